@@ -1,0 +1,42 @@
+// The program-wide state record. One instance lives in App for the whole
+// run; every routine reads and writes it directly.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class StartedProcess;  // platform/process.h
+
+// A file's modification time with its full resolution (nanoseconds since
+// 1970-01-01 UTC); 0 is the zero value "no time".
+using FileTime = std::int64_t;
+
+struct AppState {
+  QString ArchivePath;
+  std::vector<QString> EntryNames{QString()};  // index 0 stays empty; names from 1
+  int EntryCount = 0;  // library's count; negative after a failed count
+  QString ExeName;
+  QString AppDir;       // ends in "/"
+  QString TempDir;      // AppDir + "temp/"
+  QString TempPattern;  // TempDir + "*"
+  QString DialogDir;    // initial folder of the next file dialog
+  QString ExtractedPath;
+  FileTime ExtractedTime = 0;
+  // Where the file at ExtractedPath came from: the write-back goes there.
+  QString ExtractedArchive;
+  QString ExtractedEntry;
+  int DelFile = 0;
+  int DelQuery = 0;
+  int FileSave = 0;
+  QString IniPath;
+  bool MinimizedForWait = false;
+  std::shared_ptr<StartedProcess> ProcInfo;  // the program started last
+  QString ArchiveCommand;
+  std::string CommandOutput;  // the library's output of the last command
+  QString CR;
+  QString LF;
+};

@@ -1,0 +1,23 @@
+// The archiver interface as the program reaches it: a mirror of the Unlha
+// functions, implemented by the in-process lzh library and by fakes in tests.
+// Results are the library's 32-bit values; callers read them as the routines
+// say (signed 16-bit where noted).
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+
+class ArchiveLibrary {
+ public:
+  virtual ~ArchiveLibrary() = default;
+  virtual int Unlha(void* owner, const QByteArray& commandLine, char* output, std::uint32_t size) = 0;
+  virtual int GetFileCount(const QByteArray& archivePath) = 0;
+  virtual std::uint32_t OpenArchive(void* owner, const QByteArray& archivePath, std::uint32_t mode) = 0;
+  virtual int FindFirst(std::uint32_t handle, const QByteArray& wildName) = 0;
+  virtual int FindNext(std::uint32_t handle) = 0;
+  virtual int GetFileName(std::uint32_t handle, char* buffer, int size) = 0;
+  virtual int CloseArchive(std::uint32_t handle) = 0;
+};
+
+// The low 16 bits of a library result as a signed number.
+inline int ReadSigned16(int result) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(result & 0xFFFF)); }

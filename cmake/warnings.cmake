@@ -1,0 +1,7 @@
+# Warnings for our own targets: kobune_warnings(target)
+function(kobune_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(KOBUNE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()

@@ -1,0 +1,48 @@
+#include "lzh/error.h"
+
+namespace lzh {
+
+const char* describe(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::Ok: return "no error";
+    case ErrorCode::NotAnArchive: return "not an LZH archive";
+    case ErrorCode::TruncatedHeader: return "truncated header";
+    case ErrorCode::BadHeader: return "invalid header";
+    case ErrorCode::HeaderChecksum: return "header checksum mismatch";
+    case ErrorCode::HeaderCrc: return "header CRC mismatch";
+    case ErrorCode::UnsupportedMethod: return "unsupported method";
+    case ErrorCode::CorruptData: return "corrupt compressed data";
+    case ErrorCode::CrcMismatch: return "CRC mismatch";
+    case ErrorCode::TruncatedData: return "truncated data";
+    case ErrorCode::UnsafePath: return "unsafe path";
+    case ErrorCode::Io: return "I/O error";
+    case ErrorCode::NotFound: return "not found";
+    case ErrorCode::NameTooLong: return "name too long";
+    case ErrorCode::NameEncoding: return "name cannot be converted";
+    case ErrorCode::ArchiveChanged: return "archive changed on disk";
+    case ErrorCode::Interrupted: return "interrupted";
+    case ErrorCode::InvalidArgument: return "invalid argument";
+    case ErrorCode::BufferTooSmall: return "buffer too small";
+    case ErrorCode::TooLarge: return "too large";
+  }
+  return "unknown error";
+}
+
+Error makeError(ErrorCode code, std::string detail) {
+  Error e;
+  e.code = code;
+  e.detail = std::move(detail);
+  return e;
+}
+
+std::string Error::message() const {
+  std::string m;
+  if (!archive.empty()) m += archive + ": ";
+  m += describe(code);
+  if (!entry.empty()) m += " in " + entry;
+  if (hasOffset) m += " at offset " + std::to_string(offset);
+  if (!detail.empty()) m += " (" + detail + ")";
+  return m;
+}
+
+}  // namespace lzh
