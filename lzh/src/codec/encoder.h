@@ -1,0 +1,31 @@
+// The static-Huffman LZSS encoder for -lh5-, -lh6- and -lh7-.
+#pragma once
+
+#include <cstdint>
+
+#include "io/stream.h"
+#include "lzh/error.h"
+
+namespace lzh {
+
+enum class EncodeMethod { Lh5, Lh6, Lh7 };
+
+struct EncodeOptions {
+  EncodeMethod method = EncodeMethod::Lh5;
+  // Stop early (result NotSmaller) once the packed size would reach this;
+  // the caller then stores the entry with -lh0-. 0 means no limit.
+  uint64_t packedLimit = 0;
+};
+
+struct EncodeResult {
+  uint64_t originalSize = 0;
+  uint64_t packedSize = 0;
+  uint16_t crc = 0;          // CRC-16 of the original data
+  bool notSmaller = false;   // stopped at packedLimit; out holds a partial stream
+};
+
+// Reads all of in, writes the compressed stream to out. Deterministic: the
+// same input and options give the same bytes.
+Result<EncodeResult> encode(InStream& in, OutStream& out, const EncodeOptions& options);
+
+}  // namespace lzh
