@@ -1,0 +1,150 @@
+#include "codec/block_writer.h"
+
+#include <cstring>
+
+#include "codec/huffman_builder.h"
+
+namespace lzh {
+namespace {
+
+constexpr int kTBit = 5;
+constexpr int kCBit = 9;
+
+// A length list in the T/P form: 0..6 in three bits, 7..16 as "111", then
+// (length - 7) one bits and a zero. The T list has a two-bit count of zero
+// lengths at positions 3..5 right after position 2.
+void writeLengthList(BitWriter& out, const uint8_t* len, int n, int countBits, bool tSkip) {
+  while (n > 0 && len[n - 1] == 0) --n;
+  out.put(static_cast<uint32_t>(n), static_cast<unsigned>(countBits));
+  for (int i = 0; i < n; ++i) {
+    unsigned l = len[i];
+    if (l <= 6)
+      out.put(l, 3);
+    else
+      out.put((1u << (l - 3)) - 2, l - 3);
+    if (tSkip && i == 2) {
+      int z = 0;
+      while (z < 3 && i + 1 + z < n && len[i + 1 + z] == 0) ++z;
+      out.put(static_cast<uint32_t>(z), 2);
+      i += z;
+    }
+  }
+}
+
+// The C lengths as T symbols: t >= 3 is length t - 2; 0 is one zero length;
+// 1 + four bits is a run of 3..18 zeros; 2 + nine bits a run of 20..531.
+struct TSymbols {
+  uint8_t sym[kNC];
+  uint16_t extra[kNC];
+  int n = 0;
+  uint32_t freq[kNT] = {};
+  void add(uint8_t s, uint16_t e = 0) {
+    sym[n] = s;
+    extra[n++] = e;
+    ++freq[s];
+  }
+};
+
+void toTSymbols(const uint8_t* clen, int nc, TSymbols& t) {
+  for (int i = 0; i < nc;) {
+    if (clen[i] != 0) {
+      t.add(static_cast<uint8_t>(clen[i] + 2));
+      ++i;
+      continue;
+    }
+    int k = 1;
+    while (i + k < nc && clen[i + k] == 0) ++k;
+    i += k;
+    if (k <= 2) {
+      while (k-- > 0) t.add(0);
+    } else if (k <= 18) {
+      t.add(1, static_cast<uint16_t>(k - 3));
+    } else if (k == 19) {
+      t.add(0);
+      t.add(1, 15);
+    } else {
+      t.add(2, static_cast<uint16_t>(k - 20));
+    }
+  }
+}
+
+int singleSymbol(const uint32_t* freq, int n) {
+  for (int i = 0; i < n; ++i)
+    if (freq[i] != 0) return i;
+  return 0;
+}
+
+}  // namespace
+
+void writeBlock(BitWriter& out, const uint32_t* items, size_t n, const BlockStats& stats,
+                const BlockFormat& format, BlockLengths* used) {
+  uint8_t clen[kNC];
+  uint8_t plen[kMaxNP];
+  uint16_t ccode[kNC];
+  uint16_t pcode[kMaxNP];
+  const int cUsed = buildCodeLengths(stats.cfreq, kNC, clen);
+  const int pUsed = buildCodeLengths(stats.pfreq, static_cast<size_t>(format.np), plen);
+  buildCanonicalCodes(clen, kNC, ccode);
+  buildCanonicalCodes(plen, static_cast<size_t>(format.np), pcode);
+
+  out.put(static_cast<uint32_t>(n), 16);
+  if (cUsed < 2) {
+    // One symbol: T and C in their one-symbol forms, C codes take no bits.
+    out.put(0, kTBit);
+    out.put(0, kTBit);
+    out.put(0, kCBit);
+    out.put(static_cast<uint32_t>(singleSymbol(stats.cfreq, kNC)), kCBit);
+  } else {
+    int nc = kNC;
+    while (clen[nc - 1] == 0) --nc;
+    TSymbols t;
+    toTSymbols(clen, nc, t);
+    uint8_t tlen[kNT];
+    uint16_t tcode[kNT];
+    if (buildCodeLengths(t.freq, kNT, tlen) < 2) {
+      out.put(0, kTBit);
+      out.put(static_cast<uint32_t>(singleSymbol(t.freq, kNT)), kTBit);
+    } else {
+      writeLengthList(out, tlen, kNT, kTBit, true);
+    }
+    buildCanonicalCodes(tlen, kNT, tcode);
+    out.put(static_cast<uint32_t>(nc), kCBit);
+    for (int i = 0; i < t.n; ++i) {
+      uint8_t s = t.sym[i];
+      out.put(tcode[s], tlen[s]);
+      if (s == 1)
+        out.put(t.extra[i], 4);
+      else if (s == 2)
+        out.put(t.extra[i], 9);
+    }
+  }
+  if (pUsed < 2) {
+    out.put(0, static_cast<unsigned>(format.pbit));
+    out.put(static_cast<uint32_t>(singleSymbol(stats.pfreq, format.np)), static_cast<unsigned>(format.pbit));
+  } else {
+    writeLengthList(out, plen, format.np, format.pbit, false);
+  }
+
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t item = items[i];
+    uint32_t sym = item & 0xFFFF;
+    out.put(ccode[sym], clen[sym]);
+    if (sym >= 256) {
+      uint32_t p = item >> 16;
+      unsigned slot = positionSlot(p);
+      if (slot >= 2) {
+        // Slot code and the low slot-1 bits of p together stay within 32 bits.
+        out.put((static_cast<uint32_t>(pcode[slot]) << (slot - 1)) | (p & ((1u << (slot - 1)) - 1)),
+                plen[slot] + slot - 1);
+      } else {
+        out.put(pcode[slot], plen[slot]);
+      }
+    }
+  }
+  if (used) {
+    std::memcpy(used->c, clen, sizeof clen);
+    std::memcpy(used->p, plen, static_cast<size_t>(format.np));
+  }
+}
+
+}  // namespace lzh

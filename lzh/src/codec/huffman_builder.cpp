@@ -1,0 +1,86 @@
+#include "codec/huffman_builder.h"
+
+#include <algorithm>
+
+namespace lzh {
+
+int buildCodeLengths(const uint32_t* freq, size_t n, uint8_t* lengths, int maxLength) {
+  // Used symbols, least frequent first; equal frequencies in symbol order.
+  uint32_t order[512];
+  int m = 0;
+  for (size_t i = 0; i < n; ++i) {
+    lengths[i] = 0;
+    if (freq[i] != 0) order[m++] = static_cast<uint32_t>(i);
+  }
+  if (m < 2) return m;
+  std::sort(order, order + m, [freq](uint32_t a, uint32_t b) {
+    return freq[a] != freq[b] ? freq[a] < freq[b] : a < b;
+  });
+
+  // Two-queue Huffman construction: leaves come sorted, and internal nodes
+  // are created in non-decreasing weight order, so the two lightest nodes
+  // are always at the front of one of the queues. Node ids: leaves 0..m-1
+  // (in sorted order), internal nodes m..2m-2; the root is the last.
+  uint64_t weight[1024];
+  uint16_t parent[1024];
+  for (int i = 0; i < m; ++i) weight[i] = freq[order[i]];
+  int leaf = 0, inner = m, next = m;
+  auto take = [&]() {
+    // On equal weights prefer the leaf: it keeps the tree shallower.
+    if (leaf < m && (inner >= next || weight[leaf] <= weight[inner])) return leaf++;
+    return inner++;
+  };
+  while (next < 2 * m - 1) {
+    int a = take();
+    int b = take();
+    weight[next] = weight[a] + weight[b];
+    parent[a] = parent[b] = static_cast<uint16_t>(next);
+    ++next;
+  }
+
+  // Depths from the root down (a parent's id is above its children's).
+  uint8_t depth[1024];
+  depth[2 * m - 2] = 0;
+  int count[kMaxCodeLength + 2] = {};
+  for (int i = 2 * m - 3; i >= 0; --i) {
+    int d = depth[parent[i]] + 1;
+    depth[i] = static_cast<uint8_t>(std::min(d, 255));
+    if (i < m) ++count[std::min(d, maxLength)];
+  }
+
+  // Clamping deep leaves to maxLength over-fills the code. Each step moves
+  // one leaf from the deepest level to below the deepest shorter leaf,
+  // which lowers the Kraft sum by one unit of 2^-maxLength.
+  uint32_t kraft = 0;
+  for (int d = 1; d <= maxLength; ++d) kraft += static_cast<uint32_t>(count[d]) << (maxLength - d);
+  const uint32_t full = 1u << maxLength;
+  while (kraft > full) {
+    --count[maxLength];
+    int d = maxLength - 1;
+    while (count[d] == 0) --d;
+    --count[d];
+    count[d + 1] += 2;
+    --kraft;
+  }
+
+  // The least frequent symbols get the longest codes.
+  int k = 0;
+  for (int d = maxLength; d >= 1; --d)
+    for (int c = count[d]; c > 0; --c) lengths[order[k++]] = static_cast<uint8_t>(d);
+  return m;
+}
+
+void buildCanonicalCodes(const uint8_t* lengths, size_t n, uint16_t* codes) {
+  int count[kMaxCodeLength + 1] = {};
+  for (size_t i = 0; i < n; ++i) ++count[lengths[i]];
+  count[0] = 0;
+  uint32_t next[kMaxCodeLength + 2];
+  uint32_t code = 0;
+  for (int len = 1; len <= kMaxCodeLength; ++len) {
+    code = (code + static_cast<uint32_t>(count[len - 1])) << 1;
+    next[len] = code;
+  }
+  for (size_t i = 0; i < n; ++i) codes[i] = lengths[i] ? static_cast<uint16_t>(next[lengths[i]]++) : 0;
+}
+
+}  // namespace lzh
