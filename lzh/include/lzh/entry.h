@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "lzh/error.h"
+
 namespace lzh {
 
 struct Entry {
@@ -30,6 +32,15 @@ struct Entry {
   bool isDirectory = false;
   bool isSymlink = false;
   std::string linkTarget;    // UTF-8, for symbolic links
+  std::optional<uint16_t> uid;
+  std::optional<uint16_t> gid;
+  // A problem of this header that did not stop the walk (a wrong level 0/1
+  // checksum or level 2/3 header CRC, a name that cannot be stored safely):
+  // the entry is listed, `t` reports it, extraction refuses it.
+  ErrorCode headerError = ErrorCode::Ok;
+  std::string headerErrorDetail;
+
+  uint64_t endOffset() const { return dataOffset + packedSize; }
 };
 
 }  // namespace lzh

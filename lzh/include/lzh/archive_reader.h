@@ -1,0 +1,91 @@
+// Reading an LZH archive: find the first header (also behind a
+// self-extracting stub), walk every member, and stream a member's original
+// bytes with its CRC checked.
+//
+//   auto r = lzh::ArchiveReader::open(path);
+//   if (!r) report(r.error());
+//   for (const lzh::Entry& e : r->entries()) ...
+//   r->walkError();            // set when a broken header stopped the walk
+//   r->extractTo(e, sink);     // decodes, checks the CRC
+//
+// The reader keeps the file open; it is movable, not copyable. All reads go
+// through pread, so a const reader may be used from several places at once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lzh/entry.h"
+#include "lzh/error.h"
+
+namespace lzh {
+
+class OutStream;  // io/stream.h
+
+class ArchiveReader {
+ public:
+  // Opens and walks the archive. Fails when the file cannot be read or holds
+  // no LZH header at all (also when its very first header is broken). When a
+  // later header is broken, open succeeds: entries() holds the members before
+  // it and walkError() tells what stopped the walk.
+  static Result<ArchiveReader> open(const std::string& path);
+
+  ArchiveReader(ArchiveReader&& other) noexcept;
+  ArchiveReader& operator=(ArchiveReader&& other) noexcept;
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
+  ~ArchiveReader();
+
+  const std::string& path() const { return path_; }
+  const std::vector<Entry>& entries() const { return entries_; }
+  const std::optional<Error>& walkError() const { return walkError_; }
+
+  // Bytes before the first header (a self-extracting stub); 0 for a plain
+  // archive.
+  uint64_t sfxPrefixSize() const { return prefix_; }
+  // Offset just past the last member's data: where the end marker is, or
+  // would be. A rewrite keeps [0, sfxPrefixSize()) and replaces the rest.
+  uint64_t membersEnd() const { return membersEnd_; }
+  uint64_t fileSize() const { return fileSize_; }
+  // Size and modification time (ns) of the file when it was opened; a
+  // rewrite compares them to detect a change on disk.
+  int64_t fileMtimeNs() const { return fileMtimeNs_; }
+
+  // Decodes the entry's data into out and checks its CRC. Errors name the
+  // entry: UnsupportedMethod, CorruptData, CrcMismatch, TruncatedData, Io.
+  // A directory or symbolic link writes nothing and succeeds.
+  Status extractTo(const Entry& e, OutStream& out) const;
+
+  // Copies size bytes from offset verbatim (a member's header and data when
+  // a rewrite keeps it: [e.headerOffset, e.dataOffset + e.packedSize)).
+  Status copyRaw(uint64_t offset, uint64_t size, OutStream& out) const;
+
+  // Reads up to n bytes at offset; returns the count or -1.
+  long readAt(uint64_t offset, void* buf, size_t n) const;
+
+ private:
+  using ReadFn = std::function<long(uint64_t, void*, size_t)>;
+  ArchiveReader() = default;
+  Result<uint64_t> findFirstHeader(const ReadFn& read) const;
+  void walk(const ReadFn& read, uint64_t offset);
+  Error entryError(ErrorCode code, const Entry& e, std::string detail = {}) const;
+
+  int fd_ = -1;
+  std::string path_;
+  std::vector<Entry> entries_;
+  std::optional<Error> walkError_;
+  uint64_t prefix_ = 0;
+  uint64_t membersEnd_ = 0;
+  uint64_t fileSize_ = 0;
+  int64_t fileMtimeNs_ = 0;
+};
+
+// Wildcard match of a stored path ("*" and "?" match any characters
+// including "/"; no other specials). A pattern without wildcards must equal
+// the whole stored path.
+bool matchEntryName(const std::string& pattern, const std::string& name);
+
+}  // namespace lzh

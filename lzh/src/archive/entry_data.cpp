@@ -1,0 +1,77 @@
+#include "archive/entry_data.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "codec/decoder.h"
+#include "format/crc16.h"
+
+namespace lzh {
+namespace {
+
+constexpr size_t kChunk = 256 * 1024;
+
+bool isStoredMethod(const std::string& m) { return m == "-lh0-" || m == "-lz4-" || m == "-pm0-"; }
+
+Error crcError(uint16_t got, uint16_t want) {
+  char d[48];
+  std::snprintf(d, sizeof d, "computed %04X, stored %04X", got, want);
+  return makeError(ErrorCode::CrcMismatch, d);
+}
+
+}  // namespace
+
+long RangeInStream::read(void* buf, size_t n) {
+  if (left_ == 0) return 0;
+  size_t want = static_cast<size_t>(std::min<uint64_t>(n, left_));
+  long r = src_.readAt(pos_, buf, want);
+  if (r < 0) {
+    failed_ = true;
+    return -1;
+  }
+  pos_ += static_cast<uint64_t>(r);
+  left_ -= static_cast<uint64_t>(r);
+  return r;
+}
+
+Status streamEntryData(const EntryDataSource& src, const Entry& e, OutStream& out) {
+  std::vector<uint8_t> buf(static_cast<size_t>(std::min<uint64_t>(kChunk, std::max<uint64_t>(e.originalSize, 1))));
+  RangeInStream in(src, e.dataOffset, e.packedSize);
+  uint16_t crc = 0;
+  uint64_t total = 0;
+
+  if (isStoredMethod(e.method)) {
+    if (e.packedSize != e.originalSize)
+      return makeError(ErrorCode::CorruptData, "stored sizes differ");
+    for (;;) {
+      long r = in.read(buf.data(), buf.size());
+      if (r < 0) return makeError(ErrorCode::Io, "read failed");
+      if (r == 0) break;
+      crc = crc16Update(crc, buf.data(), static_cast<size_t>(r));
+      if (!out.write(buf.data(), static_cast<size_t>(r))) return makeError(ErrorCode::Io, "write failed");
+      total += static_cast<uint64_t>(r);
+    }
+    if (total != e.originalSize) return makeError(ErrorCode::TruncatedData);
+  } else {
+    std::unique_ptr<Decoder> dec = makeDecoder(e.method, in, e.packedSize, e.originalSize, e.osId);
+    if (!dec) return makeError(ErrorCode::UnsupportedMethod, e.method);
+    for (;;) {
+      long r = dec->read(buf.data(), buf.size());
+      if (r < 0) {
+        if (in.failed()) return makeError(ErrorCode::Io, "read failed");
+        ErrorCode c = dec->error();
+        return makeError(c == ErrorCode::Ok ? ErrorCode::CorruptData : c);
+      }
+      if (r == 0) break;
+      crc = crc16Update(crc, buf.data(), static_cast<size_t>(r));
+      if (!out.write(buf.data(), static_cast<size_t>(r))) return makeError(ErrorCode::Io, "write failed");
+      total += static_cast<uint64_t>(r);
+    }
+    if (total != e.originalSize) return makeError(ErrorCode::CorruptData, "data ends early");
+  }
+  if (crc != e.crc) return crcError(crc, e.crc);
+  return {};
+}
+
+}  // namespace lzh

@@ -1,0 +1,205 @@
+#include "lzh/archive_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "archive/entry_data.h"
+#include "format/header_parser.h"
+
+namespace lzh {
+namespace {
+
+// How far a self-extracting stub may reach before the first header.
+constexpr uint64_t kSfxScanLimit = 1 << 20;
+// More members than this in one archive is refused (each costs memory).
+constexpr size_t kMaxEntries = 1000000;
+
+Error ioError(const std::string& path, const char* what) {
+  Error e = makeError(ErrorCode::Io, std::string(what) + ": " + std::strerror(errno));
+  e.archive = path;
+  return e;
+}
+
+}  // namespace
+
+ArchiveReader::ArchiveReader(ArchiveReader&& o) noexcept { *this = std::move(o); }
+
+ArchiveReader& ArchiveReader::operator=(ArchiveReader&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+    path_ = std::move(o.path_);
+    entries_ = std::move(o.entries_);
+    walkError_ = std::move(o.walkError_);
+    prefix_ = o.prefix_;
+    membersEnd_ = o.membersEnd_;
+    fileSize_ = o.fileSize_;
+    fileMtimeNs_ = o.fileMtimeNs_;
+  }
+  return *this;
+}
+
+ArchiveReader::~ArchiveReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+long ArchiveReader::readAt(uint64_t offset, void* buf, size_t n) const {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<long>(done);
+}
+
+Result<ArchiveReader> ArchiveReader::open(const std::string& path) {
+  ArchiveReader r;
+  r.path_ = path;
+  r.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (r.fd_ < 0) {
+    Error e = ioError(path, "cannot open");
+    if (errno == ENOENT) e.code = ErrorCode::NotFound;
+    return e;
+  }
+  struct stat st;
+  if (::fstat(r.fd_, &st) != 0) return ioError(path, "cannot stat");
+  if (!S_ISREG(st.st_mode)) {
+    Error e = makeError(ErrorCode::NotAnArchive, "not a regular file");
+    e.archive = path;
+    return e;
+  }
+  r.fileSize_ = static_cast<uint64_t>(st.st_size);
+  r.fileMtimeNs_ = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+
+  ReadAtFn read = [&r](uint64_t off, void* buf, size_t n) { return r.readAt(off, buf, n); };
+
+  auto start = r.findFirstHeader(read);
+  if (!start) {
+    start.error().archive = path;
+    return start.error();
+  }
+  r.prefix_ = *start;
+  r.walk(read, *start);
+  if (r.entries_.empty() && r.walkError_) return *r.walkError_;
+  return r;
+}
+
+Result<uint64_t> ArchiveReader::findFirstHeader(const ReadAtFn& read) const {
+  uint8_t head[32] = {};
+  long got = readAt(0, head, sizeof head);
+  if (got < 0) return ioError(path_, "cannot read");
+  // An empty file or a lone end marker is an archive without members.
+  if (got == 0 || head[0] == 0) return uint64_t{0};
+  if (got >= 22 && looksLikeMethod(head + 2) && head[20] <= 3) return uint64_t{0};
+
+  // Behind a self-extracting stub: the first candidate that passes its
+  // level's checks (8-bit sum, header CRC) and whose data fits the file.
+  uint64_t limit = std::min<uint64_t>(fileSize_, kSfxScanLimit + 32);
+  std::vector<uint8_t> buf(static_cast<size_t>(limit));
+  if (readAt(0, buf.data(), buf.size()) != static_cast<long>(buf.size())) return ioError(path_, "cannot read");
+  for (size_t i = 1; i + 22 <= buf.size() && i <= kSfxScanLimit; ++i) {
+    const uint8_t* p = buf.data() + i;
+    if (p[2] != '-' || p[20] > 3 || !looksLikeMethod(p + 2)) continue;
+    auto e = parseHeader(read, i, fileSize_, true);
+    if (e && e->packedSize <= fileSize_ - std::min(fileSize_, e->dataOffset)) return uint64_t{i};
+  }
+  return makeError(ErrorCode::NotAnArchive);
+}
+
+void ArchiveReader::walk(const ReadAtFn& read, uint64_t off) {
+  for (;;) {
+    membersEnd_ = off;
+    if (off >= fileSize_) return;  // end of file without an end marker
+    uint8_t b0 = 0;
+    if (readAt(off, &b0, 1) != 1) {
+      walkError_ = ioError(path_, "cannot read");
+      return;
+    }
+    bool strict = false;
+    if (b0 == 0) {
+      // An end marker, or a level-2 header of 256*k bytes that its writer
+      // did not pad: accept it only when its header CRC vouches for it.
+      uint8_t h[21];
+      if (readAt(off, h, sizeof h) != sizeof h || !looksLikeMethod(h + 2) || h[20] != 2) return;
+      strict = true;
+    }
+    auto parsed = parseHeader(read, off, fileSize_, strict);
+    if (!parsed) {
+      if (strict) return;
+      walkError_ = parsed.error();
+      walkError_->archive = path_;
+      return;
+    }
+    Entry& e = *parsed;
+    bool fits = e.dataOffset <= fileSize_ && e.packedSize <= fileSize_ - e.dataOffset;
+    if (!fits) {
+      e.headerError = ErrorCode::TruncatedData;
+      e.headerErrorDetail = "data runs past the end of the file";
+      walkError_ = entryError(ErrorCode::TruncatedData, e);
+      entries_.push_back(std::move(e));
+      membersEnd_ = fileSize_;
+      return;
+    }
+    if (entries_.size() >= kMaxEntries) {
+      walkError_ = makeError(ErrorCode::TooLarge, "too many entries");
+      walkError_->archive = path_;
+      return;
+    }
+    off = e.endOffset();
+    entries_.push_back(std::move(e));
+  }
+}
+
+Error ArchiveReader::entryError(ErrorCode code, const Entry& e, std::string detail) const {
+  Error err = makeError(code, std::move(detail));
+  err.archive = path_;
+  err.entry = e.name;
+  return err;
+}
+
+Status ArchiveReader::extractTo(const Entry& e, OutStream& out) const {
+  if (e.isDirectory || e.isSymlink) return {};
+  if (e.headerError == ErrorCode::TruncatedData) return entryError(ErrorCode::TruncatedData, e);
+  EntryDataSource src{[this](uint64_t off, void* buf, size_t n) { return readAt(off, buf, n); }};
+  if (Status s = streamEntryData(src, e, out); !s) {
+    Error err = s.error();
+    err.archive = path_;
+    err.entry = e.name;
+    return err;
+  }
+  return {};
+}
+
+Status ArchiveReader::copyRaw(uint64_t offset, uint64_t size, OutStream& out) const {
+  if (offset > fileSize_ || size > fileSize_ - offset) {
+    Error e = makeError(ErrorCode::TruncatedData, "range past the end of the file");
+    e.archive = path_;
+    return e;
+  }
+  std::vector<char> buf(static_cast<size_t>(std::min<uint64_t>(size, 1 << 20)));
+  while (size > 0) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(size, buf.size()));
+    if (readAt(offset, buf.data(), n) != static_cast<long>(n)) return ioError(path_, "cannot read");
+    if (!out.write(buf.data(), n)) {
+      Error e = makeError(ErrorCode::Io, "write failed");
+      e.archive = path_;
+      return e;
+    }
+    offset += n;
+    size -= n;
+  }
+  return {};
+}
+
+}  // namespace lzh

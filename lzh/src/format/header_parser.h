@@ -1,0 +1,35 @@
+// Parsing one member header of level 0, 1, 2 or 3 with its extended
+// headers. Reads go through a callback so the same code serves files and
+// memory; nothing is allocated by a declared size before that size has been
+// checked against the bytes that exist.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "lzh/entry.h"
+#include "lzh/error.h"
+
+namespace lzh {
+
+// Reads up to n bytes at offset into buf; returns the count or -1.
+using ReadAtFn = std::function<long(uint64_t offset, void* buf, size_t n)>;
+
+// Largest header accepted at any level (level 3 and long level-1 chains).
+constexpr uint64_t kMaxHeaderSize = 1 << 20;
+
+// True when the bytes at p (at least 7) start with a method id pattern that
+// a header scan accepts ("-lh?-", "-lz?-", "-pm?-", except -lhs- and -pms-).
+bool looksLikeMethod(const uint8_t* p);
+
+// Parses the header at offset; fileSize bounds every read. With strict set
+// (probing SFX candidates) a wrong checksum or header CRC is an error;
+// otherwise it is recorded in Entry::headerError. The data range is not
+// checked against the file here.
+Result<Entry> parseHeader(const ReadAtFn& read, uint64_t offset, uint64_t fileSize, bool strict);
+
+// The same over a memory buffer holding the header at offset 0.
+Result<Entry> parseHeaderBytes(std::string_view bytes, bool strict = false);
+
+}  // namespace lzh

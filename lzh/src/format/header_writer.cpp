@@ -1,0 +1,252 @@
+#include "format/header_writer.h"
+
+#include <vector>
+
+#include "format/crc16.h"
+#include "format/dos_time.h"
+#include "format/name_codec.h"
+#include "format/path_rules.h"
+
+namespace lzh {
+namespace {
+
+constexpr uint8_t kOsUnix = 'U';
+constexpr uint16_t kModeFile = 0100000, kModeDir = 0040000;
+constexpr uint64_t kMax32 = 0xFFFFFFFFu;
+// 0x00 (CRC), a name, a folder, 0x46, 0x50, 0x54 and 0x42 in the worst case.
+constexpr size_t kMaxExtData = 0xFFFF - 3;
+
+void put16(std::string& s, uint64_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& s, uint64_t v) {
+  put16(s, v & 0xFFFF);
+  put16(s, (v >> 16) & 0xFFFF);
+}
+void put64(std::string& s, uint64_t v) {
+  put32(s, v & kMax32);
+  put32(s, v >> 32);
+}
+void set16(std::string& s, size_t at, uint64_t v) {
+  s[at] = static_cast<char>(v & 0xFF);
+  s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+Error fail(ErrorCode code, const NewHeader& h, std::string detail) {
+  Error e = makeError(code, std::move(detail));
+  e.entry = printableName(h.name);
+  return e;
+}
+
+struct ExtHeader {
+  uint8_t type;
+  std::string data;
+};
+
+// Name parts in the archive's encoding.
+struct EncodedName {
+  std::vector<std::string> folders;
+  std::string file;  // empty for a directory
+  uint32_t codePage = kCodePageCp932;
+};
+
+Result<EncodedName> encodeName(const NewHeader& h) {
+  if (!isValidUtf8(h.name)) return fail(ErrorCode::NameEncoding, h, "name is not valid UTF-8");
+  auto parts = safePathComponents(h.name);
+  if (!parts) return parts.error();
+  EncodedName out;
+  std::optional<std::string> probe = utf8ToCp932(h.name);
+  if (!probe) out.codePage = kCodePageUtf8;
+  for (const std::string& c : *parts) {
+    std::string bytes = out.codePage == kCodePageUtf8 ? c : *utf8ToCp932(c);
+    if (h.level == 0 && c.find('\\') != std::string::npos)
+      return fail(ErrorCode::NameEncoding, h, "\"\\\" in a name at header level 0");
+    out.folders.push_back(std::move(bytes));
+  }
+  if (!h.isDirectory) {
+    out.file = std::move(out.folders.back());
+    out.folders.pop_back();
+  }
+  return out;
+}
+
+uint16_t unixMode(const NewHeader& h) {
+  return static_cast<uint16_t>((h.isDirectory ? kModeDir : kModeFile) | (*h.unixMode & 07777));
+}
+
+uint8_t dosAttributes(const NewHeader& h) {
+  uint8_t a = h.isDirectory ? 0x10 : 0x20;
+  if (h.unixMode && !(*h.unixMode & 0200)) a |= 0x01;
+  return a;
+}
+
+// Method, sizes, time and attribute/reserved byte: offsets 2..19.
+void putCommon(std::string& s, const std::string& method, uint64_t packed, uint64_t original, uint32_t time,
+               uint8_t attr) {
+  s += method;
+  put32(s, packed & kMax32);
+  put32(s, original & kMax32);
+  put32(s, time);
+  s += static_cast<char>(attr);
+}
+
+uint8_t sum8(const std::string& s, size_t from) {
+  unsigned sum = 0;
+  for (size_t i = from; i < s.size(); ++i) sum += static_cast<unsigned char>(s[i]);
+  return static_cast<uint8_t>(sum);
+}
+
+uint32_t unixTime32(int64_t t) { return static_cast<uint32_t>(t < 0 ? 0 : t > int64_t{kMax32} ? kMax32 : t); }
+
+Result<std::string> writeLevel0(const NewHeader& h, const EncodedName& n, const std::string& method) {
+  if (h.packedSize > kMax32 || h.originalSize > kMax32 || h.wideSizes)
+    return fail(ErrorCode::TooLarge, h, "sizes of 4 GiB or more need header level 1 or 2");
+  std::string path;
+  for (const std::string& f : n.folders) path += f + "\\";
+  path += n.file;
+  const bool unixArea = h.unixMode.has_value();
+  const size_t limit = unixArea ? 221 : 233;
+  if (path.size() > limit)
+    return fail(ErrorCode::NameTooLong, h, std::to_string(path.size()) + " bytes, level 0 holds " +
+                                               std::to_string(limit));
+  std::string s(2, '\0');
+  putCommon(s, method, h.packedSize, h.originalSize, unixToDosTime(h.mtime), dosAttributes(h));
+  s += '\0';  // level
+  s += static_cast<char>(path.size());
+  s += path;
+  put16(s, h.crc);
+  if (unixArea) {
+    // 'U', minor version, Unix mtime, mode, UID, GID.
+    s += 'U';
+    s += '\0';
+    put32(s, unixTime32(h.mtime));
+    put16(s, unixMode(h));
+    put16(s, 0);
+    put16(s, 0);
+  }
+  s[0] = static_cast<char>(s.size() - 2);
+  s[1] = static_cast<char>(sum8(s, 2));
+  return s;
+}
+
+std::vector<ExtHeader> extHeaders(const NewHeader& h, const EncodedName& n) {
+  std::vector<ExtHeader> x;
+  x.push_back({0x00, std::string(2, '\0')});
+  x.push_back({0x01, n.file});
+  if (!n.folders.empty()) {
+    std::string dir;
+    for (const std::string& f : n.folders) dir += f + '\xFF';
+    x.push_back({0x02, dir});
+  }
+  std::string cp;
+  put32(cp, n.codePage);
+  x.push_back({0x46, cp});
+  if (h.unixMode) {
+    std::string m;
+    put16(m, unixMode(h));
+    x.push_back({0x50, m});
+  }
+  return x;
+}
+
+// Appends the chain; returns the position of the CRC field.
+size_t appendChain(std::string& s, const std::vector<ExtHeader>& x) {
+  size_t crcPos = 0;
+  for (const ExtHeader& e : x) {
+    if (e.type == 0x00) crcPos = s.size() + 1;
+    s += static_cast<char>(e.type);
+    s += e.data;
+    put16(s, 0);  // next size, set below
+  }
+  // Each header's trailing size field announces the next one.
+  size_t pos = s.size();
+  for (size_t i = x.size(); i-- > 0;) {
+    size_t size = x[i].data.size() + 3;
+    pos -= size;
+    if (i > 0) set16(s, pos - 2, size);
+  }
+  return crcPos;
+}
+
+Result<std::string> writeLevel1or2(const NewHeader& h, const EncodedName& n, const std::string& method) {
+  std::vector<ExtHeader> x = extHeaders(h, n);
+  for (const ExtHeader& e : x)
+    if (e.data.size() > kMaxExtData) return fail(ErrorCode::NameTooLong, h, "name longer than an extended header");
+  const bool wide = h.wideSizes || h.packedSize > kMax32 || h.originalSize > kMax32;
+  if (h.level == 1) {
+    std::string t;
+    put32(t, unixTime32(h.mtime));
+    x.push_back({0x54, t});
+  }
+  if (wide) x.push_back({0x42, std::string(16, '\0')});
+
+  std::string s;
+  size_t extStart;
+  uint64_t extTotal = 0;
+  for (const ExtHeader& e : x) extTotal += e.data.size() + 3;
+  if (h.level == 1) {
+    // Base header with an empty name: the name lives in 0x01 (N = 0).
+    uint64_t skip = h.packedSize + extTotal;
+    if (!wide && skip > kMax32) return fail(ErrorCode::TooLarge, h, "sizes need the 64-bit header");
+    s.assign(2, '\0');
+    putCommon(s, method, skip, h.originalSize, unixToDosTime(h.mtime), 0x20);
+    s += '\x01';
+    s += '\0';  // N
+    put16(s, h.crc);
+    s += static_cast<char>(kOsUnix);
+    put16(s, x.front().data.size() + 3);
+    s[0] = static_cast<char>(s.size() - 2);
+    s[1] = static_cast<char>(sum8(s, 2));
+    extStart = s.size();
+    if (wide) {
+      std::string& w = x.back().data;
+      w.clear();
+      put64(w, skip);
+      put64(w, h.originalSize);
+    }
+  } else {
+    if (wide) {
+      std::string& w = x.back().data;
+      w.clear();
+      put64(w, h.packedSize);
+      put64(w, h.originalSize);
+    }
+    uint64_t total = 26 + extTotal;
+    // A first byte of 0 would read as the end of the archive: make the CRC
+    // header one byte longer instead of padding.
+    if (total % 256 == 0) {
+      x.front().data += '\0';
+      ++total;
+    }
+    if (total > 0xFFFF) return fail(ErrorCode::NameTooLong, h, "header longer than 65535 bytes");
+    put16(s, total);
+    putCommon(s, method, h.packedSize, h.originalSize, unixTime32(h.mtime), 0x20);
+    s += '\x02';
+    put16(s, h.crc);
+    s += static_cast<char>(kOsUnix);
+    put16(s, x.front().data.size() + 3);
+    extStart = s.size();
+  }
+  std::string chain;
+  size_t crcPos = appendChain(chain, x) + extStart;
+  s += chain;
+  set16(s, crcPos, crc16(s.data(), s.size()));
+  return s;
+}
+
+}  // namespace
+
+Result<std::string> writeHeader(const NewHeader& h) {
+  if (h.level < 0 || h.level > 2) return fail(ErrorCode::InvalidArgument, h, "header level must be 0, 1 or 2");
+  std::string method = h.isDirectory ? "-lhd-" : h.method;
+  if (method.size() != 5 || method[0] != '-' || method[4] != '-')
+    return fail(ErrorCode::InvalidArgument, h, "bad method id " + method);
+  NewHeader fixed = h;
+  if (h.isDirectory) fixed.packedSize = fixed.originalSize = fixed.crc = 0;
+  auto name = encodeName(fixed);
+  if (!name) return name.error();
+  return fixed.level == 0 ? writeLevel0(fixed, *name, method) : writeLevel1or2(fixed, *name, method);
+}
+
+}  // namespace lzh

@@ -1,0 +1,42 @@
+// Writing member headers of levels 0, 1 and 2.
+//
+// Names are stored in CP932 with code page 932 (ext 0x46) when every
+// character has a CP932 form, else in UTF-8 with code page 65001. Levels 1
+// and 2 always carry the name (0x01) and folder (0x02) extended headers, the
+// Unix permissions (0x50) and a header CRC (0x00); the OS id is 'U'.
+//
+// Patching sizes and CRC after compressing: every field that changes
+// (packed and original size, CRC, method) has a fixed width, so calling
+// writeHeader again with the final values gives a header of the same length
+// as long as wideSizes stays the same. Set wideSizes when either size may
+// reach 4 GiB (it adds the 64-bit size header 0x42; level 0 cannot hold
+// such sizes and fails with TooLarge).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "lzh/error.h"
+
+namespace lzh {
+
+struct NewHeader {
+  std::string name;             // UTF-8, "/" between folders, no trailing "/"
+  std::string method = "-lh5-"; // five characters
+  uint64_t packedSize = 0;
+  uint64_t originalSize = 0;
+  uint16_t crc = 0;             // CRC-16 of the original data
+  int64_t mtime = 0;            // seconds since 1970 UTC
+  std::optional<uint16_t> unixMode;  // permission bits (type bits are added)
+  bool isDirectory = false;     // method is forced to -lhd-, sizes to 0
+  int level = 2;                // 0, 1 or 2
+  bool wideSizes = false;       // force the 0x42 header (levels 1, 2)
+};
+
+// The complete header bytes; data follows directly. Errors: NameTooLong
+// (never cuts a name), UnsafePath (empty, absolute, "..", control
+// characters), NameEncoding (not valid UTF-8), TooLarge, InvalidArgument.
+Result<std::string> writeHeader(const NewHeader& h);
+
+}  // namespace lzh
