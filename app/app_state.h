@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-class StartedProcess;  // platform/process.h
+class StartedProcess;      // platform/process.h
+class ExtractedFileWatch;  // run/extracted_file_watch.h
 
 // A file's modification time with its full resolution (nanoseconds since
 // 1970-01-01 UTC); 0 is the zero value "no time".
@@ -35,6 +36,8 @@ struct AppState {
   QString IniPath;
   bool MinimizedForWait = false;
   std::shared_ptr<StartedProcess> ProcInfo;  // the program started last
+  // Watches ExtractedPath after the wait, until the next run.
+  std::shared_ptr<ExtractedFileWatch> ExtractedWatch;
   QString ArchiveCommand;
   std::string CommandOutput;  // the library's output of the last command
   QString CR;

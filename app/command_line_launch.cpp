@@ -1,5 +1,25 @@
 #include "app/command_line_launch.h"
 
 #include "app/app.h"
+#include "app/main_view.h"
+#include "archive/choose_archive.h"
+#include "platform/process_exit.h"
+#include "run/run_entry.h"
+#include "run/save_entry.h"
 
-void OpenFromCommandLine(App&) {}
+void OpenFromCommandLine(App& app) {
+  MainView& view = *app.view;
+  OpenArchive(app);
+  // A count of 1 with nothing listed (the enumeration failed) leaves no
+  // entry to run: go on as after an ordinary start.
+  if (app.st.EntryCount != 1 || view.ListCount() < 1) {
+    view.SetState(MainView::WindowState::Normal);
+    return;
+  }
+  view.SetListIndex(0);
+  RunEntry(app, 0);
+  // The user restored the window meanwhile: ordinary use goes on.
+  if (view.State() != MainView::WindowState::Minimized) return;
+  SaveEntry(app);
+  app.exiter->EndNow();
+}

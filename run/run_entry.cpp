@@ -1,6 +1,53 @@
 #include "run/run_entry.h"
 
-#include "app/app.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
-void RunEntry(App&, int) {}
-int ExtractEntry(App&, int) { return -1; }
+#include "app/app.h"
+#include "app/main_view.h"
+#include "archive/archive_command.h"
+#include "run/change_test.h"
+#include "run/extracted_file_watch.h"
+#include "run/run_text.h"
+#include "run/start_associated_app.h"
+#include "run/wait_for_app.h"
+
+void RunEntry(App& app, int listIndex) {
+  StopWatchingExtractedFile(app);
+  // Emptying the work folder would drop a changed file without a word.
+  OfferWriteBack(app);
+  EmptyWorkFolder(app.st.TempDir);
+  if (ExtractEntry(app, listIndex + 1) != 0) return;
+  if (StartAssociatedApp(app, listIndex + 1)) WaitForApp(app);
+}
+
+int ExtractEntry(App& app, int entryIndex) {
+  AppState& st = app.st;
+  const QString name = EntryName(st, entryIndex);
+  st.ExtractedPath = TrimBlanks(st.TempDir + name);
+  st.ExtractedArchive = st.ArchivePath;
+  st.ExtractedEntry = name;
+  const int r = RunArchiveCommand(app, ExtractCommandLine(st.ArchivePath, st.TempDir, name));
+  if (r == 0) {
+    st.ExtractedTime = ModificationTime(st.ExtractedPath).value_or(0);
+    app.view->SetSaveMenuEnabled(true);
+  }
+  return r;
+}
+
+void EmptyWorkFolder(const QString& tempDir) {
+  // Without a work folder there is nothing of ours to remove; never empty
+  // whatever folder happens to be current.
+  if (tempDir.isEmpty()) return;
+  QDir dir(tempDir);
+  if (!dir.exists()) return;
+  const QFileInfoList entries =
+      dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QFileInfo& e : entries) {
+    if (e.isDir() && !e.isSymLink())
+      QDir(e.absoluteFilePath()).removeRecursively();
+    else
+      QFile::remove(e.absoluteFilePath());
+  }
+}

@@ -1,6 +1,24 @@
 #include "run/save_entry.h"
 
 #include "app/app.h"
+#include "archive/archive_command.h"
+#include "platform/dialogs.h"
+#include "run/change_test.h"
 
-void SaveEntry(App&) {}
-int FreshenEntry(App&) { return -1; }
+void SaveEntry(App& app) {
+  AppState& st = app.st;
+  // A file that is gone (deleted or moved by its program, or never
+  // extracted) has nothing to write back.
+  if (!ExtractedFileChanged(st)) return;
+  if (FreshenEntry(app) != 0)
+    app.dialogs->MsgBox(QStringLiteral("ファイルの圧縮保存に失敗しました"), kMsgCritical,
+                        QStringLiteral("困りました"));
+  if (const std::optional<FileTime> now = ModificationTime(st.ExtractedPath)) st.ExtractedTime = *now;
+}
+
+int FreshenEntry(App& app) {
+  // The archive and entry remembered at the extraction, not whatever is
+  // selected or current now: another archive may have been opened since.
+  const AppState& st = app.st;
+  return RunArchiveCommand(app, FreshenCommandLine(st.ExtractedArchive, st.TempDir, st.ExtractedEntry));
+}

@@ -3,5 +3,8 @@
 
 struct App;
 
+// Writes the extracted file back when it changed since its extraction or
+// last write-back; reports a failure itself. Safe to call at any time.
 void SaveEntry(App& app);
+// Freshens the entry that was extracted last, in the archive it came from.
 int FreshenEntry(App& app);

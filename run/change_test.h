@@ -1,0 +1,24 @@
+// The change test shared by the wait, the write-back and the question on
+// quitting: the extracted file counts as changed when ExtractedTime is
+// earlier than its modification time now.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "app/app_state.h"
+
+struct App;
+
+// A file's modification time with full resolution; nothing when there is
+// no file at the path.
+std::optional<FileTime> ModificationTime(const QString& path);
+
+// True when a file lies at ExtractedPath and is newer than ExtractedTime.
+// False before any extraction and when the file is gone.
+bool ExtractedFileChanged(const AppState& st);
+
+// The question on quitting and before the next run replaces the file:
+// when FileSave is 1 and the extracted file changed, asks whether to write
+// it back and, on Yes, does so (SaveEntry).
+void OfferWriteBack(App& app);

@@ -1,0 +1,13 @@
+// Small text helpers of the run routines.
+#pragma once
+
+#include <QString>
+
+#include "app/app_state.h"
+
+// The text without leading and trailing blanks (spaces only; NULs stay).
+QString TrimBlanks(const QString& text);
+// A number as messages write it: a leading blank when zero or above.
+QString NumberText(int n);
+// EntryNames(i), or an empty text for an index that holds no name.
+QString EntryName(const AppState& st, int index);

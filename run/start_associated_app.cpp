@@ -1,0 +1,52 @@
+#include "run/start_associated_app.h"
+
+#include "app/app.h"
+#include "platform/association.h"
+#include "platform/dialogs.h"
+#include "platform/process.h"
+#include "run/run_text.h"
+
+namespace {
+
+// The lookup's buffer as the routine has always handed it over; the lookup
+// grows it for a longer answer.
+constexpr int kAnswerBufferSize = 255;
+
+const QString kFailureStem = QStringLiteral("アプリケーションが実行できませんでした(");
+const QString kFailureTitle = QStringLiteral("困りました");
+
+}  // namespace
+
+QString RebuildCommandLine(const QString& buffer) {
+  const QString b = TrimBlanks(buffer);
+  const qsizetype k = b.indexOf(QChar(0));
+  if (k < 0) return QString();
+  QString command = b.left(k);
+  qsizetype j = k;
+  while (j < b.size() && b[j] == QChar(0)) ++j;
+  if (j < b.size()) command += QLatin1Char(' ') + b.mid(j, b.size() - 1 - j);
+  return command;
+}
+
+bool StartAssociatedApp(App& app, int entryIndex) {
+  AppState& st = app.st;
+  const QString name = EntryName(st, entryIndex);
+  QString folder = st.TempDir;
+  if (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+
+  QString buffer(kAnswerBufferSize, QLatin1Char(' '));
+  const int r = app.association->FindExecutable(name, folder, buffer);
+  if (r < kAssociationFound) {
+    app.dialogs->MsgBox(QStringLiteral("☆") + kFailureStem + NumberText(r) + QStringLiteral(")"),
+                        kMsgCritical, kFailureTitle);
+    return false;
+  }
+
+  st.ProcInfo = app.processes->Start(RebuildCommandLine(buffer));
+  if (!st.ProcInfo) {
+    app.dialogs->MsgBox(QStringLiteral("★") + kFailureStem + QStringLiteral(")"), kMsgCritical,
+                        kFailureTitle);
+    return false;
+  }
+  return true;
+}
