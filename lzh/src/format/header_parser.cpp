@@ -250,6 +250,7 @@ void finishEntry(Parsed& p) {
   if (e.osId == 'K') e.unixMode.reset();
 
   e.rawName = p.names.dir + p.names.name;
+  p.names.level = e.headerLevel;
   DecodedPath dp = decodeStoredName(p.names);
   bool symlink = e.unixMode && (*e.unixMode & kModeTypeMask) == kModeSymlink;
   if (symlink && e.method == "-lhd-") {

@@ -1,0 +1,57 @@
+// Extracting entries into a folder, safely.
+//
+// Each entry goes to base folder + its stored path. Folders are created as
+// needed and are walked one component at a time without following symbolic
+// links, so nothing is ever written through a link, whoever made it. Data
+// goes to a temporary file beside the target, renamed over it only after
+// the CRC matched: a failed entry leaves no partial file and keeps a file
+// that was there. Setuid, setgid and sticky bits are dropped; times come from
+// the header. Folder times and modes are applied by finish(), after the
+// contents, deepest first.
+//
+// Symbolic link entries are created only when the target is relative and,
+// resolved from the link's folder, stays inside the base folder; others are
+// refused with UnsafePath.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "lzh/archive_reader.h"
+
+namespace lzh {
+
+class Extractor {
+ public:
+  Extractor(const ArchiveReader& reader, std::string baseDir);
+  ~Extractor();
+  Extractor(const Extractor&) = delete;
+  Extractor& operator=(const Extractor&) = delete;
+
+  // Extracts one entry; errors name the archive and the entry.
+  Status extract(const Entry& e);
+  // Applies the recorded folder times and modes.
+  Status finish();
+
+ private:
+  struct PendingDir {
+    std::vector<std::string> parts;
+    uint16_t mode;
+    bool haveMode;
+    int64_t mtime;
+    uint32_t nanos;
+  };
+  Error fail(ErrorCode code, const Entry& e, std::string detail) const;
+  Result<int> openParent(const std::vector<std::string>& parts, size_t count, const Entry& e);
+  Status extractFile(const Entry& e, int dirfd, const std::string& leaf);
+  Status extractLink(const Entry& e, int dirfd, const std::vector<std::string>& parts);
+
+  const ArchiveReader& reader_;
+  std::string baseDir_;
+  int baseFd_ = -1;
+  int openErrno_ = 0;
+  unsigned umask_ = 022;
+  std::vector<PendingDir> dirs_;
+};
+
+}  // namespace lzh

@@ -1,0 +1,254 @@
+// The reading commands: l, v, t, e/x, p.
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "archive/extract.h"
+#include "command/commands.h"
+#include "command/result_codes.h"
+#include "format/path_rules.h"
+#include "io/stream.h"
+#include "lzh/archive_reader.h"
+
+namespace lzh {
+namespace {
+
+class NullOutStream : public OutStream {
+ public:
+  bool write(const void*, size_t) override { return true; }
+};
+
+class DataOutStream : public OutStream {
+ public:
+  explicit DataOutStream(CommandOutput& out) : out_(out) {}
+  bool write(const void* buf, size_t n) override {
+    out_.data(buf, n);
+    return true;
+  }
+
+ private:
+  CommandOutput& out_;
+};
+
+int report(CommandOutput& out, const Error& e) {
+  out.error(e.message());
+  return resultFor(e.code);
+}
+
+// The entries the names select (all when none are given). A name that
+// selects nothing is an error of its own, reported before any work.
+Result<std::vector<const Entry*>> select(const ArchiveReader& r, const std::vector<std::string>& names) {
+  std::vector<const Entry*> chosen;
+  std::vector<bool> used(names.size(), false);
+  for (const Entry& e : r.entries()) {
+    bool take = names.empty();
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (matchEntryName(names[i], e.name)) {
+        take = true;
+        used[i] = true;
+      }
+    }
+    if (take) chosen.push_back(&e);
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!used[i]) {
+      Error err = makeError(ErrorCode::NotFound, "no such entry in the archive");
+      err.archive = r.path();
+      err.entry = printableName(names[i]);
+      return err;
+    }
+  }
+  return chosen;
+}
+
+struct Opened {
+  std::optional<ArchiveReader> reader;
+  std::vector<const Entry*> entries;
+  int rc = kResultOk;
+};
+
+Opened openAndSelect(const CommandOptions& o, CommandOutput& out) {
+  Opened res;
+  auto r = ArchiveReader::open(o.archive);
+  if (!r) {
+    Error e = r.error();
+    if (e.code == ErrorCode::NotFound) {
+      out.error(e.message());
+      res.rc = kResultArchiveMissing;
+      return res;
+    }
+    res.rc = report(out, e);
+    return res;
+  }
+  res.reader.emplace(std::move(*r));
+  auto chosen = select(*res.reader, o.names);
+  if (!chosen) {
+    res.rc = kResultEntryNotFound;
+    out.error(chosen.error().message());
+    res.reader.reset();
+    return res;
+  }
+  res.entries = std::move(*chosen);
+  return res;
+}
+
+std::string timeText(int64_t t) {
+  std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  char buf[32] = "";
+  if (localtime_r(&tt, &tm)) std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+std::string shownName(const Entry& e) {
+  std::string n = printableName(e.name);
+  if (e.isDirectory) n += '/';
+  if (e.isSymlink) n += " -> " + printableName(e.linkTarget);
+  return n;
+}
+
+std::string osName(uint8_t id) {
+  switch (id) {
+    case 0: return "generic";
+    case 'M': return "MS-DOS";
+    case 'U': return "Unix";
+    case 'W': return "WinNT";
+    case 'w': return "Win95";
+    case '2': return "OS/2";
+    case '9': return "OS-9";
+    case 'K': return "OS-9/68k";
+    case 'H': return "Human68k";
+    case 'm': return "Mac";
+    case 'A': return "Amiga";
+    case 'a': return "Atari";
+    case 'J': return "Java";
+    case 'C': return "CP/M";
+    case 'F': return "FLEX";
+    case 'T': return "Towns";
+    case 'X': return "XOSK";
+    case 'R': return "Runser";
+    case '3': return "OS/386";
+    case ' ': return "LHARK";
+  }
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02X", id);
+  return buf;
+}
+
+std::string ratioText(const Entry& e) {
+  if (e.originalSize == 0) return "  ----";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%5.1f%%", 100.0 * static_cast<double>(e.packedSize) / static_cast<double>(e.originalSize));
+  return buf;
+}
+
+int walkFailure(const ArchiveReader& r, CommandOutput& out) {
+  return r.walkError() ? report(out, *r.walkError()) : kResultOk;
+}
+
+}  // namespace
+
+int cmdList(const CommandOptions& o, CommandOutput& out, bool verbose) {
+  Opened op = openAndSelect(o, out);
+  if (!op.reader) return op.rc;
+  char line[256];
+  uint64_t orig = 0, packed = 0;
+  size_t files = 0;
+  const char* rule = verbose
+                         ? "------------ ------------ ------ ------ ---- -- -------- ------------------- ----\n"
+                         : "------------ ------------------- ----\n";
+  out.message(verbose ? "    ORIGINAL       PACKED  RATIO METHOD  CRC LV OS       MODIFIED            NAME\n"
+                      : "    ORIGINAL MODIFIED            NAME\n");
+  out.message(rule);
+  for (const Entry* e : op.entries) {
+    if (verbose) {
+      std::snprintf(line, sizeof line, "%12llu %12llu %s %-6s %04X %2d %-8s %-19s ",
+                    static_cast<unsigned long long>(e->originalSize),
+                    static_cast<unsigned long long>(e->packedSize), ratioText(*e).c_str(), e->method.c_str(),
+                    e->crc, e->headerLevel, osName(e->osId).c_str(), timeText(e->mtime).c_str());
+    } else {
+      std::snprintf(line, sizeof line, "%12llu %-19s ", static_cast<unsigned long long>(e->originalSize),
+                    timeText(e->mtime).c_str());
+    }
+    out.message(line + shownName(*e) + "\n");
+    orig += e->originalSize;
+    packed += e->packedSize;
+    if (!e->isDirectory) ++files;
+  }
+  out.message(rule);
+  Entry total;
+  total.originalSize = orig;
+  total.packedSize = packed;
+  if (verbose) {
+    std::snprintf(line, sizeof line, "%12llu %12llu %s %zu file(s)\n", static_cast<unsigned long long>(orig),
+                  static_cast<unsigned long long>(packed), ratioText(total).c_str(), files);
+  } else {
+    std::snprintf(line, sizeof line, "%12llu %zu file(s)\n", static_cast<unsigned long long>(orig), files);
+  }
+  out.message(line);
+  return walkFailure(*op.reader, out);
+}
+
+int cmdTest(const CommandOptions& o, CommandOutput& out) {
+  Opened op = openAndSelect(o, out);
+  if (!op.reader) return op.rc;
+  int rc = kResultOk;
+  size_t bad = 0;
+  NullOutStream sink;
+  for (const Entry* e : op.entries) {
+    out.progress("testing " + printableName(e->name));
+    Status s;
+    if (e->headerError != ErrorCode::Ok) {
+      Error err = makeError(e->headerError, e->headerErrorDetail);
+      err.archive = op.reader->path();
+      err.entry = printableName(e->name);
+      s = err;
+    } else {
+      s = op.reader->extractTo(*e, sink);
+    }
+    if (!s) {
+      rc = firstFailure(rc, report(out, s.error()));
+      ++bad;
+      continue;
+    }
+    out.message("ok  " + shownName(*e) + "\n");
+  }
+  rc = firstFailure(rc, walkFailure(*op.reader, out));
+  if (rc == kResultOk) {
+    out.message(std::to_string(op.entries.size()) + " entries tested, no errors\n");
+  } else {
+    out.message(std::to_string(bad) + " of " + std::to_string(op.entries.size()) + " entries failed\n");
+  }
+  return rc;
+}
+
+int cmdExtract(const CommandOptions& o, CommandOutput& out) {
+  Opened op = openAndSelect(o, out);
+  if (!op.reader) return op.rc;
+  Extractor ex(*op.reader, o.baseDir);
+  int rc = kResultOk;
+  for (const Entry* e : op.entries) {
+    out.progress("extracting " + printableName(e->name));
+    if (Status s = ex.extract(*e); !s) {
+      rc = firstFailure(rc, report(out, s.error()));
+      continue;
+    }
+    out.message("extracted " + shownName(*e) + "\n");
+  }
+  if (Status s = ex.finish(); !s) rc = firstFailure(rc, report(out, s.error()));
+  return firstFailure(rc, walkFailure(*op.reader, out));
+}
+
+int cmdPrint(const CommandOptions& o, CommandOutput& out) {
+  Opened op = openAndSelect(o, out);
+  if (!op.reader) return op.rc;
+  DataOutStream sink(out);
+  int rc = kResultOk;
+  for (const Entry* e : op.entries) {
+    if (Status s = op.reader->extractTo(*e, sink); !s) rc = firstFailure(rc, report(out, s.error()));
+  }
+  return firstFailure(rc, walkFailure(*op.reader, out));
+}
+
+}  // namespace lzh
