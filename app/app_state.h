@@ -25,6 +25,7 @@ struct AppState {
   QString TempDir;      // AppDir + "temp/"
   QString TempPattern;  // TempDir + "*"
   QString DialogDir;    // initial folder of the next file dialog
+  QString HomeDir;      // the file dialogs' default folder: the user's home
   QString ExtractedPath;
   FileTime ExtractedTime = 0;
   // Where the file at ExtractedPath came from: the write-back goes there.

@@ -1,0 +1,115 @@
+#include "platform/qt_dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
+
+namespace {
+
+QString caseFreePattern(QString pattern) {
+  pattern = pattern.trimmed();
+  if (pattern == QStringLiteral("*.*")) return QStringLiteral("*");
+  QString out;
+  for (const QChar c : pattern) {
+    const QChar lower = c.toLower(), upper = c.toUpper();
+    if (lower != upper)
+      out += u'[' + lower + upper + u']';
+    else
+      out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+QStringList QtNameFilters(const QString& filter) {
+  QStringList out;
+  const QStringList parts = filter.split(u'|');
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns;
+    for (const QString& p : parts[i + 1].split(u';', Qt::SkipEmptyParts)) patterns << caseFreePattern(p);
+    out << parts[i] + QStringLiteral(" (") + patterns.join(u' ') + u')';
+  }
+  return out;
+}
+
+void PrepareMessageBox(QMessageBox& box, const QString& text, int style, const QString& title) {
+  box.setWindowTitle(title);
+  // Plain text: names from archives and paths must not turn into markup.
+  box.setTextFormat(Qt::PlainText);
+  QString shown = text;
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  box.setText(shown);
+  switch (style) {
+    case kMsgQuestion:
+      box.setIcon(QMessageBox::Question);
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box.setDefaultButton(QMessageBox::Yes);
+      break;
+    case kMsgInformation:
+      box.setIcon(QMessageBox::Information);
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+    default:
+      box.setIcon(QMessageBox::Critical);
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+  }
+}
+
+int QtDialogs::MsgBox(const QString& text, int style, const QString& title) {
+  QMessageBox box(owner_);
+  PrepareMessageBox(box, text, style, title);
+  const int answer = box.exec();
+  if (style != kMsgQuestion) return kMsgOk;
+  return answer == QMessageBox::Yes ? kMsgYes : kMsgNo;
+}
+
+void PrepareFileDialog(QFileDialog& dialog, const FileDialogRequest& request) {
+  // Qt's own dialog: its filters can be made case-free and it speaks the
+  // Japanese of the installed translations; it never changes the current
+  // folder.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setWindowTitle(request.title);
+  dialog.setFileMode((request.flags & kOfnFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  const QStringList filters = QtNameFilters(request.filter);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  dialog.setDefaultSuffix(request.defaultExt);
+
+  // An initial file with a folder of its own starts the dialog there, as on
+  // Windows; otherwise the initial folder, else the user's home.
+  const QFileInfo file(request.fileName);
+  QString folder;
+  if (!request.fileName.isEmpty() && request.fileName.contains(u'/') && file.absoluteDir().exists())
+    folder = file.absolutePath();
+  else if (!request.initialDir.isEmpty() && QFileInfo(request.initialDir).isDir())
+    folder = request.initialDir;
+  else
+    folder = QDir::homePath();
+  dialog.setDirectory(folder);
+  if (!request.fileName.isEmpty()) dialog.selectFile(file.fileName());
+}
+
+QString QtDialogs::OpenFile(const FileDialogRequest& request) {
+  QFileDialog dialog(owner_);
+  PrepareFileDialog(dialog, request);
+  if (dialog.exec() != QDialog::Accepted) return QString();
+  const QStringList chosen = dialog.selectedFiles();
+  return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+bool InstallJapaneseQtTexts() {
+  auto* translator = new QTranslator(qApp);
+  if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}

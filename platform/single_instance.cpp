@@ -1,0 +1,104 @@
+#include "platform/single_instance.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QThread>
+
+namespace {
+
+const QByteArray kActivate = "activate\n";
+const QByteArray kDone = "ok\n";
+constexpr int kAskMs = 3000;  // how long a later start tries to reach the first
+
+}  // namespace
+
+SingleInstance::SingleInstance(QString folder, QString name, QObject* parent)
+    : QObject(parent),
+      socketPath_(folder + u'/' + name + QStringLiteral(".socket")),
+      lock_(std::make_unique<QLockFile>(folder + u'/' + name + QStringLiteral(".lock"))) {
+  // Only a lock whose process is gone counts as stale, however old it is.
+  lock_->setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::RuntimeFolder() {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (runtime.startsWith(u'/') && QFileInfo(runtime).isDir()) return runtime;
+  // No runtime folder: one of our own below /tmp, used only when it is a
+  // real folder that belongs to this user and nobody else may enter.
+  const QString folder = QDir::tempPath() + QStringLiteral("/kobune-") + QString::number(::getuid());
+  const QByteArray native = QFile::encodeName(folder);
+  ::mkdir(native.constData(), 0700);
+  struct stat s;
+  if (::lstat(native.constData(), &s) == 0 && S_ISDIR(s.st_mode) && s.st_uid == ::getuid() &&
+      (s.st_mode & 077) == 0)
+    return folder;
+  return QString();
+}
+
+SingleInstance::Claim SingleInstance::ClaimInstance() {
+  QElapsedTimer clock;
+  clock.start();
+  do {
+    if (lock_->tryLock(0)) return listen() ? Claim::First : Claim::Unchecked;
+    if (lock_->error() != QLockFile::LockFailedError) return Claim::Unchecked;
+    // Another instance holds the lock; it may still be setting up its socket.
+    if (askRunningInstance()) return Claim::HandedOver;
+    QThread::msleep(50);
+  } while (clock.elapsed() < kAskMs);
+  return Claim::Unchecked;
+}
+
+bool SingleInstance::listen() {
+  // A socket left by a crashed instance would make listen() fail.
+  QLocalServer::removeServer(socketPath_);
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server_->listen(socketPath_)) return false;
+  connect(server_, &QLocalServer::newConnection, this, &SingleInstance::answer);
+  return true;
+}
+
+bool SingleInstance::askRunningInstance() {
+  QLocalSocket socket;
+  socket.connectToServer(socketPath_);
+  if (!socket.waitForConnected(200)) return false;
+  socket.write(kActivate);
+  if (!socket.waitForBytesWritten(1000)) return false;
+  // Wait for the answer, so that this start ends only once the running
+  // instance has taken the request.
+  QByteArray reply;
+  while (!reply.contains('\n') && socket.waitForReadyRead(2000)) reply += socket.readAll();
+  return reply == kDone;
+}
+
+void SingleInstance::answer() {
+  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+      if (!socket->canReadLine()) return;
+      const QByteArray request = socket->readLine();
+      if (request != kActivate) {
+        socket->disconnectFromServer();
+        return;
+      }
+      socket->write(kDone);
+      socket->flush();
+      if (onActivate_) onActivate_();
+    });
+  }
+}
+
+void SingleInstance::Release() {
+  if (server_) server_->close();
+  lock_->unlock();
+}

@@ -1,0 +1,51 @@
+// One running instance per user: the first start listens on a local socket
+// in the user's runtime folder; a later start asks it to come to the front.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+
+class SingleInstance : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Claim {
+    First,       // no other instance runs; this one now answers later starts
+    HandedOver,  // a running instance was asked to come to the front
+    Unchecked,   // the check could not be made or the running one did not answer
+  };
+
+  // folder: where the socket and its lock live; name: their base name.
+  explicit SingleInstance(QString folder = RuntimeFolder(), QString name = QStringLiteral("kobune"),
+                          QObject* parent = nullptr);
+  ~SingleInstance() override;
+
+  // Decides which of the three this start is. Of two starts at the same
+  // moment exactly one comes out First: the lock file decides, the socket
+  // only carries the request.
+  Claim ClaimInstance();
+
+  // Runs in the first instance when a later start asks for the front.
+  void SetOnActivate(std::function<void()> onActivate) { onActivate_ = std::move(onActivate); }
+
+  // Removes the socket and the lock; for an end that runs no destructors.
+  void Release();
+
+  // $XDG_RUNTIME_DIR, else a private folder of this user below /tmp.
+  static QString RuntimeFolder();
+
+ private:
+  bool listen();
+  bool askRunningInstance();
+  void answer();
+
+  QString socketPath_;
+  std::unique_ptr<QLockFile> lock_;
+  QLocalServer* server_ = nullptr;
+  std::function<void()> onActivate_;
+};
