@@ -6,9 +6,12 @@
 // See lzh/README.md for the commands, switches and result codes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "lzh/error.h"
 
 namespace lzh {
 
@@ -17,18 +20,30 @@ namespace lzh {
 class CommandOutput {
  public:
   virtual ~CommandOutput() = default;
-  virtual void message(std::string_view text) = 0;      // normal output (a listing)
-  virtual void error(std::string_view text) = 0;        // an error for the user
-  virtual void progress(std::string_view) {}            // a progress line, may be ignored
-  virtual void data(const void* buf, size_t n) { (void)buf; (void)n; }  // `p` output
+  virtual void message(std::string_view text) = 0;  // normal output (a listing)
+  virtual void error(std::string_view text) = 0;    // an error for the user
+  virtual void progress(std::string_view) {}        // a progress line, may be ignored
+  virtual void data(const void* buf, size_t n) {
+    (void)buf;
+    (void)n;
+  }  // `p` output
 };
 
 // Runs one command given as already-split arguments. Returns 0 on success,
-// otherwise one of the result codes documented in lzh/README.md.
+// otherwise one of the (negative) result codes documented in lzh/README.md.
 int runCommand(const std::vector<std::string>& args, CommandOutput& out);
 
-// Splits a command line by the rule of the program's quoting: blanks separate
-// arguments, double quotes group a text holding blanks; no escapes, no shell.
-std::vector<std::string> splitCommandLine(std::string_view line);
+// Splits a command line by the reverse of the program's quoting rule:
+// blanks separate arguments; an argument that starts with a double quote
+// runs to the next double quote followed by a blank or the end of the line,
+// and one more pair of quotes directly inside is removed as well; quotes
+// elsewhere are ordinary characters. No escapes, no shell, no expansion.
+// An opening quote that is never closed takes the rest of the line and sets
+// *error (when given) to the reason: runCommandLine refuses such a line.
+std::vector<std::string> splitCommandLine(std::string_view line, std::string* error = nullptr);
+
+// splitCommandLine, then runCommand; a line that does not split is a
+// command-line error.
+int runCommandLine(std::string_view line, CommandOutput& out);
 
 }  // namespace lzh

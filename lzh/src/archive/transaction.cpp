@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,19 +19,6 @@ constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 volatile std::sig_atomic_t gCaughtSignal = 0;
 
 void onSignal(int sig) { gCaughtSignal = sig; }
-
-FileIdentity identityOf(const struct stat& st) {
-  FileIdentity id;
-  id.exists = true;
-  id.device = st.st_dev;
-  id.inode = st.st_ino;
-  id.size = static_cast<uint64_t>(st.st_size);
-  id.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  id.mode = st.st_mode;
-  id.owner = st.st_uid;
-  id.group = st.st_gid;
-  return id;
-}
 
 std::string folderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -48,9 +36,23 @@ std::string randomSuffix() {
 
 }  // namespace
 
+FileIdentity identityOf(const struct stat& st) {
+  FileIdentity id;
+  id.exists = true;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  id.size = static_cast<uint64_t>(st.st_size);
+  id.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  id.mode = st.st_mode;
+  id.owner = st.st_uid;
+  id.group = st.st_gid;
+  return id;
+}
+
 Result<FileIdentity> identifyFd(int fd) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) return makeError(ErrorCode::Io, std::string("cannot stat: ") + std::strerror(errno));
+  if (::fstat(fd, &st) != 0)
+    return makeError(ErrorCode::Io, std::string("cannot stat: ") + std::strerror(errno));
   return identityOf(st);
 }
 
@@ -165,7 +167,8 @@ Status ArchiveTransaction::copyFrom(int fd, uint64_t offset, uint64_t n) {
   while (n > 0) {
     if (Status s = checkInterrupt(); !s) return s;
     size_t take = static_cast<size_t>(std::min(n, kSlice));
-    if (io_.copyRange(fd, static_cast<off_t>(offset), fd_, take) < 0) return fail("cannot copy into the new archive");
+    if (io_.copyRange(fd, static_cast<off_t>(offset), fd_, take) < 0)
+      return fail("cannot copy into the new archive");
     written_ += take;
     offset += take;
     n -= take;
@@ -181,7 +184,8 @@ Status ArchiveTransaction::patch(uint64_t offset, const void* buf, size_t n) {
 
 Status ArchiveTransaction::truncate(uint64_t offset) {
   if (Status s = flush(); !s) return s;
-  if (io_.truncate(fd_, static_cast<off_t>(offset)) < 0 || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+  if (io_.truncate(fd_, static_cast<off_t>(offset)) < 0 ||
+      ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
     return fail("cannot truncate the new archive");
   written_ = offset;
   return {};
@@ -206,13 +210,15 @@ Status ArchiveTransaction::commit() {
   Result<FileIdentity> now = identifyPath(archivePath_);
   if (!now) return now.error();
   if (!now->sameFile(original_)) {
-    Error e = makeError(ErrorCode::ArchiveChanged, "the archive changed on disk since it was read; nothing was written");
+    Error e = makeError(ErrorCode::ArchiveChanged,
+                        "the archive changed on disk since it was read; nothing was written");
     e.archive = archivePath_;
     return e;
   }
   if (io_.rename(tempPath_, archivePath_, !original_.exists) < 0) {
     if (errno == EEXIST) {
-      Error e = makeError(ErrorCode::ArchiveChanged, "another program created the archive meanwhile; nothing was written");
+      Error e = makeError(ErrorCode::ArchiveChanged,
+                          "another program created the archive meanwhile; nothing was written");
       e.archive = archivePath_;
       return e;
     }
@@ -220,7 +226,8 @@ Status ArchiveTransaction::commit() {
   }
   committed_ = true;
   tempPath_.clear();
-  if (io_.syncDirectory(folder_) < 0) return fail("the archive was written, but its folder could not be flushed to disk");
+  if (io_.syncDirectory(folder_) < 0)
+    return fail("the archive was written, but its folder could not be flushed to disk");
   return {};
 }
 

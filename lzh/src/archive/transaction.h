@@ -10,6 +10,7 @@
 // and leave the archive untouched.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <csignal>
@@ -40,6 +41,7 @@ struct FileIdentity {
   }
 };
 
+FileIdentity identityOf(const struct stat& st);
 // The identity of an open file, or of a path (exists = false when there is
 // nothing at the path).
 Result<FileIdentity> identifyFd(int fd);

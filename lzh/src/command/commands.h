@@ -5,19 +5,30 @@
 #include <string>
 #include <vector>
 
+#include "command/result_codes.h"
 #include "lzh/command.h"
+#include "lzh/error.h"
 
 namespace lzh {
 
+class FileIo;  // archive/file_io.h
+
 struct CommandOptions {
-  char command = 0;                  // l v t e x p a u f d m
-  std::string method = "-lh5-";      // -o5 -o6 -o7, -z gives "-lh0-"
-  int headerLevel = 2;               // -h0 -h1 -h2
-  bool recurse = false;              // -r
+  char command = 0;              // l v t e x p a u f d m
+  std::string method = "-lh5-";  // -o5 -o6 -o7, -z gives "-lh0-"
+  int headerLevel = 2;           // -h0 -h1 -h2
+  bool recurse = false;          // -r
   std::string archive;
-  std::string baseDir;               // ends in "/" when given
-  std::vector<std::string> names;    // entry names, wildcards or files
+  std::string baseDir;             // ends in "/" when given
+  std::vector<std::string> names;  // entry names, wildcards or files
+  // The file operations of a rewrite; null is the real file system. Tests
+  // put a faulty one here; the command line cannot.
+  FileIo* io = nullptr;
 };
+
+// Parses already-split arguments: COMMAND [SWITCHES] ARCHIVE [BASEDIR/]
+// [NAMES...]. Errors are InvalidArgument with the reason in the detail.
+Result<CommandOptions> parseArguments(const std::vector<std::string>& args);
 
 // Reading commands.
 int cmdList(const CommandOptions& o, CommandOutput& out, bool verbose);
@@ -28,5 +39,8 @@ int cmdPrint(const CommandOptions& o, CommandOutput& out);
 int cmdAdd(const CommandOptions& o, CommandOutput& out);      // a, u, m
 int cmdFreshen(const CommandOptions& o, CommandOutput& out);  // f
 int cmdDelete(const CommandOptions& o, CommandOutput& out);   // d
+
+// Runs parsed options (what runCommand does after parsing).
+int runParsed(const CommandOptions& o, CommandOutput& out);
 
 }  // namespace lzh

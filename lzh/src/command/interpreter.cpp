@@ -1,35 +1,171 @@
+#include <cctype>
+#include <string>
+
+#include "command/commands.h"
 #include "lzh/command.h"
 
 namespace lzh {
+namespace {
 
-int runCommand(const std::vector<std::string>& args, CommandOutput& out) {
-  if (args.empty()) {
-    out.error("no command given");
-    return -1;
-  }
-  out.error("command not implemented: " + args[0]);
-  return -1;
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+Error badLine(std::string detail) { return makeError(ErrorCode::InvalidArgument, std::move(detail)); }
+
+// Which commands take which parts of the grammar.
+struct CommandShape {
+  char letter;
+  bool takesBaseDir;
+  bool needsNames;
+};
+
+constexpr CommandShape kShapes[] = {
+    {'l', false, false}, {'v', false, false}, {'t', false, false}, {'p', false, false},
+    {'e', true, false},  {'x', true, false},  {'a', true, true},   {'u', true, true},
+    {'m', true, true},   {'f', true, false},  {'d', false, true},
+};
+
+const CommandShape* shapeOf(char c) {
+  for (const CommandShape& s : kShapes)
+    if (s.letter == c) return &s;
+  return nullptr;
 }
 
-std::vector<std::string> splitCommandLine(std::string_view line) {
-  std::vector<std::string> parts;
-  std::string cur;
-  bool inQuotes = false, have = false;
-  for (char c : line) {
-    if (c == '"') {
-      inQuotes = !inQuotes;
-      have = true;
-    } else if (!inQuotes && (c == ' ' || c == '\t')) {
-      if (have) parts.push_back(cur);
-      cur.clear();
-      have = false;
-    } else {
-      cur += c;
-      have = true;
+// Applies one switch; false when it is not one of ours.
+bool applySwitch(const std::string& s, CommandOptions& o) {
+  if (s == "-o5")
+    o.method = "-lh5-";
+  else if (s == "-o6")
+    o.method = "-lh6-";
+  else if (s == "-o7")
+    o.method = "-lh7-";
+  else if (s == "-z")
+    o.method = "-lh0-";
+  else if (s == "-h0")
+    o.headerLevel = 0;
+  else if (s == "-h1")
+    o.headerLevel = 1;
+  else if (s == "-h2")
+    o.headerLevel = 2;
+  else if (s == "-r")
+    o.recurse = true;
+  else
+    return false;
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> splitCommandLine(std::string_view line, std::string* error) {
+  std::vector<std::string> args;
+  size_t i = 0;
+  const size_t n = line.size();
+  while (true) {
+    while (i < n && isBlank(line[i])) ++i;
+    if (i == n) break;
+    if (line[i] != '"') {
+      size_t start = i;
+      while (i < n && !isBlank(line[i])) ++i;
+      args.emplace_back(line.substr(start, i - start));
+      continue;
     }
+    // A quoted argument closes at the first quote that ends a word, so that
+    // quotes inside a name ("a"b") stay part of it.
+    size_t open = i++;
+    while (i < n && !(line[i] == '"' && (i + 1 == n || isBlank(line[i + 1])))) ++i;
+    if (i == n && error) *error = "the double quote at column " + std::to_string(open + 1) + " is not closed";
+    std::string_view text = line.substr(open + 1, i - open - 1);
+    if (i < n) ++i;
+    // The program's freshen line quotes an already quoted name once more.
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    args.emplace_back(text);
   }
-  if (have) parts.push_back(cur);
-  return parts;
+  return args;
+}
+
+Result<CommandOptions> parseArguments(const std::vector<std::string>& args) {
+  CommandOptions o;
+  if (args.empty()) return badLine("no command given");
+  const std::string& cmd = args[0];
+  const CommandShape* shape =
+      cmd.size() == 1 ? shapeOf(static_cast<char>(std::tolower(static_cast<unsigned char>(cmd[0]))))
+                      : nullptr;
+  if (!shape) return badLine("unknown command \"" + cmd + "\"");
+  o.command = shape->letter;
+
+  size_t i = 1;
+  for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
+    if (args[i] == "--") {
+      ++i;
+      break;
+    }
+    if (!applySwitch(args[i], o)) return badLine("unknown switch \"" + args[i] + "\"");
+  }
+  if (i == args.size()) return badLine("no archive given");
+  o.archive = args[i++];
+  if (o.archive.empty()) return badLine("the archive name is empty");
+
+  if (i < args.size() && !args[i].empty() && args[i].back() == '/') {
+    if (!shape->takesBaseDir)
+      return badLine(std::string("command ") + o.command + " takes no base folder (\"" + args[i] + "\")");
+    o.baseDir = args[i++];
+  }
+  for (; i < args.size(); ++i) {
+    if (args[i].empty()) return badLine("an empty name was given");
+    o.names.push_back(args[i]);
+  }
+  if (shape->needsNames && o.names.empty()) {
+    return badLine(o.baseDir.empty() ? std::string("command ") + o.command + " needs names"
+                                     : std::string("command ") + o.command + " needs names (\"" + o.baseDir +
+                                           "\" ends in \"/\", so it is the base folder)");
+  }
+  return o;
+}
+
+int runParsed(const CommandOptions& o, CommandOutput& out) {
+  switch (o.command) {
+    case 'l':
+      return cmdList(o, out, false);
+    case 'v':
+      return cmdList(o, out, true);
+    case 't':
+      return cmdTest(o, out);
+    case 'e':
+    case 'x':
+      return cmdExtract(o, out);
+    case 'p':
+      return cmdPrint(o, out);
+    case 'a':
+    case 'u':
+    case 'm':
+      return cmdAdd(o, out);
+    case 'f':
+      return cmdFreshen(o, out);
+    case 'd':
+      return cmdDelete(o, out);
+    default:
+      break;
+  }
+  out.error(std::string("unknown command ") + o.command);
+  return kResultBadCommandLine;
+}
+
+int runCommand(const std::vector<std::string>& args, CommandOutput& out) {
+  Result<CommandOptions> o = parseArguments(args);
+  if (!o) {
+    out.error(o.error().detail);
+    return kResultBadCommandLine;
+  }
+  return runParsed(*o, out);
+}
+
+int runCommandLine(std::string_view line, CommandOutput& out) {
+  std::string error;
+  std::vector<std::string> args = splitCommandLine(line, &error);
+  if (!error.empty()) {
+    out.error(error);
+    return kResultBadCommandLine;
+  }
+  return runCommand(args, out);
 }
 
 }  // namespace lzh

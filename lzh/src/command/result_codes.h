@@ -60,26 +60,42 @@ enum ResultCode : int {
 // The result code a library error stands for.
 inline int resultFor(ErrorCode code) {
   switch (code) {
-    case ErrorCode::Ok: return kResultOk;
-    case ErrorCode::NotAnArchive: return kResultNotAnArchive;
+    case ErrorCode::Ok:
+      return kResultOk;
+    case ErrorCode::NotAnArchive:
+      return kResultNotAnArchive;
     case ErrorCode::TruncatedHeader:
     case ErrorCode::BadHeader:
     case ErrorCode::HeaderChecksum:
-    case ErrorCode::HeaderCrc: return kResultBrokenHeader;
-    case ErrorCode::UnsupportedMethod: return kResultUnsupportedMethod;
+    case ErrorCode::HeaderCrc:
+      return kResultBrokenHeader;
+    case ErrorCode::UnsupportedMethod:
+      return kResultUnsupportedMethod;
     case ErrorCode::CorruptData:
-    case ErrorCode::TruncatedData: return kResultCorruptData;
-    case ErrorCode::CrcMismatch: return kResultCrcMismatch;
-    case ErrorCode::UnsafePath: return kResultUnsafePath;
-    case ErrorCode::Io: return kResultIoError;
-    case ErrorCode::NotFound: return kResultEntryNotFound;
-    case ErrorCode::NameTooLong: return kResultNameTooLong;
-    case ErrorCode::NameEncoding: return kResultNameEncoding;
-    case ErrorCode::ArchiveChanged: return kResultArchiveChanged;
-    case ErrorCode::Interrupted: return kResultInterrupted;
-    case ErrorCode::InvalidArgument: return kResultBadCommandLine;
-    case ErrorCode::BufferTooSmall: return kResultBufferTooSmall;
-    case ErrorCode::TooLarge: return kResultTooLarge;
+    case ErrorCode::TruncatedData:
+      return kResultCorruptData;
+    case ErrorCode::CrcMismatch:
+      return kResultCrcMismatch;
+    case ErrorCode::UnsafePath:
+      return kResultUnsafePath;
+    case ErrorCode::Io:
+      return kResultIoError;
+    case ErrorCode::NotFound:
+      return kResultEntryNotFound;
+    case ErrorCode::NameTooLong:
+      return kResultNameTooLong;
+    case ErrorCode::NameEncoding:
+      return kResultNameEncoding;
+    case ErrorCode::ArchiveChanged:
+      return kResultArchiveChanged;
+    case ErrorCode::Interrupted:
+      return kResultInterrupted;
+    case ErrorCode::InvalidArgument:
+      return kResultBadCommandLine;
+    case ErrorCode::BufferTooSmall:
+      return kResultBufferTooSmall;
+    case ErrorCode::TooLarge:
+      return kResultTooLarge;
   }
   return kResultIoError;
 }

@@ -1,0 +1,336 @@
+#include "archive/rewrite.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "codec/encoder.h"
+#include "format/crc16.h"
+#include "format/header_writer.h"
+#include "format/path_rules.h"
+#include "io/stream.h"
+
+namespace lzh {
+namespace {
+
+constexpr uint64_t kMax32 = 0xFFFFFFFFu;
+constexpr uint64_t kProgressStep = 4 << 20;
+
+Error memberError(ErrorCode code, const NewMember& m, std::string detail) {
+  Error e = makeError(code, std::move(detail));
+  e.entry = printableName(m.storedName);
+  return e;
+}
+
+// The source file of a new member, read once front to back (twice when the
+// compressed form turns out larger and the member is stored instead).
+class SourceStream final : public InStream {
+ public:
+  SourceStream(int fd, const ArchiveTransaction& tx, const NewMember& m, uint64_t size,
+               CommandOutput* progress)
+      : fd_(fd), tx_(tx), member_(m), size_(size), progress_(progress) {}
+
+  long read(void* buf, size_t n) override {
+    if (!tx_.checkInterrupt()) {
+      interrupted_ = true;
+      return -1;
+    }
+    ssize_t r;
+    do r = ::read(fd_, buf, n);
+    while (r < 0 && errno == EINTR);
+    if (r < 0) {
+      errno_ = errno;
+      return -1;
+    }
+    done_ += static_cast<uint64_t>(r);
+    if (progress_ && size_ >= kProgressStep && done_ >= nextReport_) {
+      nextReport_ = done_ + kProgressStep;
+      progress_->progress(printableName(member_.storedName) + " " +
+                          std::to_string(std::min<uint64_t>(100, done_ * 100 / size_)) + "%");
+    }
+    return static_cast<long>(r);
+  }
+
+  bool rewind() {
+    done_ = 0;
+    nextReport_ = 0;
+    return ::lseek(fd_, 0, SEEK_SET) == 0;
+  }
+
+  // Why a read failed, as the error to report.
+  Error failure(const ArchiveTransaction& tx) const {
+    if (interrupted_) return tx.checkInterrupt().error();
+    return memberError(ErrorCode::Io, member_,
+                       "cannot read " + member_.sourcePath + ": " + std::strerror(errno_ ? errno_ : EIO));
+  }
+
+ private:
+  int fd_;
+  const ArchiveTransaction& tx_;
+  const NewMember& member_;
+  uint64_t size_;
+  CommandOutput* progress_;
+  uint64_t done_ = 0;
+  uint64_t nextReport_ = 0;
+  int errno_ = 0;
+  bool interrupted_ = false;
+};
+
+class TransactionOutStream final : public OutStream {
+ public:
+  explicit TransactionOutStream(ArchiveTransaction& tx) : tx_(tx) {}
+  bool write(const void* buf, size_t n) override {
+    status_ = tx_.write(buf, n);
+    return status_.ok();
+  }
+  const Status& status() const { return status_; }
+
+ private:
+  ArchiveTransaction& tx_;
+  Status status_;
+};
+
+class DiscardStream final : public OutStream {
+ public:
+  bool write(const void*, size_t) override { return true; }
+};
+
+EncodeMethod encodeMethodOf(const std::string& method) {
+  if (method == "-lh6-") return EncodeMethod::Lh6;
+  if (method == "-lh7-") return EncodeMethod::Lh7;
+  return EncodeMethod::Lh5;
+}
+
+Status withEntry(Status s, const NewMember& m) {
+  if (!s && s.error().entry.empty()) s.error().entry = printableName(m.storedName);
+  return s;
+}
+
+// Copies the source into the transaction unchanged, computing its CRC.
+Status storeData(ArchiveTransaction& tx, SourceStream& in, uint64_t* size, uint16_t* crc) {
+  std::vector<char> buf(1 << 20);
+  *size = 0;
+  *crc = 0;
+  for (;;) {
+    long n = in.read(buf.data(), buf.size());
+    if (n < 0) return in.failure(tx);
+    if (n == 0) return {};
+    *crc = crc16Update(*crc, buf.data(), static_cast<size_t>(n));
+    *size += static_cast<uint64_t>(n);
+    if (Status s = tx.write(buf.data(), static_cast<size_t>(n)); !s) return s;
+  }
+}
+
+Status writeDirectory(ArchiveTransaction& tx, const NewMember& m, const MemberFormat& f) {
+  struct stat st;
+  if (::stat(m.sourcePath.c_str(), &st) != 0)
+    return memberError(errno == ENOENT ? ErrorCode::NotFound : ErrorCode::Io, m,
+                       m.sourcePath + ": " + std::strerror(errno));
+  NewHeader h;
+  h.name = m.storedName;
+  h.isDirectory = true;
+  h.mtime = st.st_mtim.tv_sec;
+  h.unixMode = static_cast<uint16_t>(st.st_mode & 07777);
+  h.level = f.headerLevel;
+  Result<std::string> header = writeHeader(h);
+  if (!header) return withEntry(header.error(), m);
+  return tx.write(header->data(), header->size());
+}
+
+Status writeFile(ArchiveTransaction& tx, const NewMember& m, const MemberFormat& f, CommandOutput* progress) {
+  int fd = ::open(m.sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT)
+      return memberError(ErrorCode::NotFound, m, "the file " + m.sourcePath + " has vanished");
+    return memberError(ErrorCode::Io, m, "cannot open " + m.sourcePath + ": " + std::strerror(errno));
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return memberError(ErrorCode::Io, m, std::strerror(errno));
+  if (!S_ISREG(st.st_mode))
+    return memberError(ErrorCode::Io, m, m.sourcePath + " is no longer a regular file");
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+
+  NewHeader h;
+  h.name = m.storedName;
+  h.method = size == 0 ? "-lh0-" : f.method;
+  h.mtime = st.st_mtim.tv_sec;
+  h.unixMode = static_cast<uint16_t>(st.st_mode & 07777);
+  h.level = f.headerLevel;
+  h.wideSizes = size >= kMax32;
+  h.originalSize = size;
+  h.packedSize = size;
+  // The header is written with provisional sizes and patched once the data
+  // is out; every patched field has a fixed width.
+  Result<std::string> provisional = writeHeader(h);
+  if (!provisional) return withEntry(provisional.error(), m);
+  const uint64_t headerAt = tx.position();
+  if (Status s = tx.write(provisional->data(), provisional->size()); !s) return s;
+  const uint64_t dataAt = tx.position();
+
+  SourceStream in(fd, tx, m, size, progress);
+  bool stored = h.method == "-lh0-";
+  if (!stored) {
+    TransactionOutStream out(tx);
+    EncodeOptions eo;
+    eo.method = encodeMethodOf(h.method);
+    eo.packedLimit = size;
+    Result<EncodeResult> r = encode(in, out, eo);
+    if (!r) {
+      if (!out.status()) return out.status();
+      return in.failure(tx);
+    }
+    if (r->notSmaller) {
+      stored = true;
+      if (Status s = tx.truncate(dataAt); !s) return s;
+      if (!in.rewind()) return in.failure(tx);
+    } else {
+      h.packedSize = r->packedSize;
+      h.originalSize = r->originalSize;
+      h.crc = r->crc;
+    }
+  }
+  if (stored) {
+    h.method = "-lh0-";
+    if (Status s = storeData(tx, in, &h.originalSize, &h.crc); !s) return s;
+    h.packedSize = h.originalSize;
+  }
+  Result<std::string> header = writeHeader(h);
+  if (!header) return withEntry(header.error(), m);
+  if (header->size() != provisional->size())
+    return memberError(ErrorCode::TooLarge, m, "the file grew beyond 4 GiB while it was read");
+  return tx.patch(headerAt, header->data(), header->size());
+}
+
+// Reads the finished temporary file back: it must list exactly the planned
+// entries, and every new member must decode with a matching CRC.
+Status verify(const ArchiveTransaction& tx, const RewriteSource& source, const RewritePlan& plan) {
+  auto fail = [&](std::string detail) {
+    Error e = makeError(ErrorCode::CorruptData, "the new archive did not read back as written (" + detail +
+                                                    "); the archive is unchanged");
+    e.archive = source.path();
+    return Status(e);
+  };
+  Result<ArchiveReader> r = ArchiveReader::open(tx.tempPath());
+  if (!r) return fail(r.error().message());
+  if (r->walkError()) return fail(r->walkError()->message());
+  const std::vector<Entry>& got = r->entries();
+  if (got.size() != plan.steps.size()) return fail("entry count");
+  DiscardStream sink;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const PlanStep& step = plan.steps[i];
+    if (step.kind == PlanStep::Kind::Keep) {
+      if (got[i].name != source.reader()->entries()[step.entry].name) return fail("a copied entry moved");
+      continue;
+    }
+    if (got[i].name != step.member.storedName)
+      return fail("name of " + printableName(step.member.storedName));
+    if (Status s = r->extractTo(got[i], sink); !s) return fail(s.error().message());
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<RewriteSource> RewriteSource::open(const std::string& path) {
+  RewriteSource src;
+  src.path_ = path;
+  struct stat lst;
+  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    // Replace the file the link points to, not the link.
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      src.path_ = real;
+      std::free(real);
+    }
+  }
+  src.fd_ = ::open(src.path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (src.fd_ < 0) {
+    if (errno == ENOENT) return src;
+    Error e = makeError(ErrorCode::Io, std::string("cannot open: ") + std::strerror(errno));
+    e.archive = path;
+    return e;
+  }
+  Result<FileIdentity> id = identifyFd(src.fd_);
+  if (!id) return id.error();
+  src.identity_ = *id;
+  if (!S_ISREG(src.identity_.mode)) {
+    Error e = makeError(ErrorCode::NotAnArchive, "not a regular file");
+    e.archive = path;
+    return e;
+  }
+  Result<ArchiveReader> reader = ArchiveReader::open(src.path_);
+  if (!reader) return reader.error();
+  if (reader->fileSize() != src.identity_.size || reader->fileMtimeNs() != src.identity_.mtimeNs) {
+    Error e = makeError(ErrorCode::ArchiveChanged, "the archive changed while it was read");
+    e.archive = path;
+    return e;
+  }
+  if (const std::optional<Error>& w = reader->walkError()) {
+    Error e = *w;
+    e.detail = (e.detail.empty() ? "" : e.detail + "; ") +
+               std::string("the archive is damaged and is not rewritten, so that no entry is lost");
+    return e;
+  }
+  src.reader_.emplace(std::move(*reader));
+  return src;
+}
+
+RewriteSource::RewriteSource(RewriteSource&& o) noexcept
+    : path_(std::move(o.path_)), reader_(std::move(o.reader_)), identity_(o.identity_), fd_(o.fd_) {
+  o.fd_ = -1;
+}
+
+RewriteSource::~RewriteSource() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, const MemberFormat& format,
+                      FileIo& io, CommandOutput* progress) {
+  ArchiveTransaction tx(io);
+  if (Status s = tx.begin(source.path(), source.identity()); !s) return s;
+
+  const std::vector<Entry>* old = source.reader() ? &source.reader()->entries() : nullptr;
+  if (old && source.reader()->sfxPrefixSize() > 0) {
+    if (Status s = tx.copyFrom(source.fd(), 0, source.reader()->sfxPrefixSize()); !s) return s;
+  }
+  for (size_t i = 0; i < plan.steps.size();) {
+    const PlanStep& step = plan.steps[i];
+    if (step.kind == PlanStep::Kind::Keep) {
+      // Neighbours that were neighbours before go in one copy.
+      uint64_t from = (*old)[step.entry].headerOffset, to = (*old)[step.entry].endOffset();
+      size_t j = i + 1;
+      while (j < plan.steps.size() && plan.steps[j].kind == PlanStep::Kind::Keep &&
+             (*old)[plan.steps[j].entry].headerOffset == to) {
+        to = (*old)[plan.steps[j].entry].endOffset();
+        ++j;
+      }
+      if (Status s = tx.copyFrom(source.fd(), from, to - from); !s) return s;
+      i = j;
+      continue;
+    }
+    const NewMember& m = step.member;
+    Status s = m.isDirectory ? writeDirectory(tx, m, format) : writeFile(tx, m, format, progress);
+    if (!s) {
+      if (s.error().archive.empty()) s.error().archive = source.path();
+      return s;
+    }
+    ++i;
+  }
+  const char endMarker = 0;
+  if (Status s = tx.write(&endMarker, 1); !s) return s;
+  if (Status s = tx.flush(); !s) return s;
+  if (Status s = verify(tx, source, plan); !s) return s;
+  return tx.commit();
+}
+
+}  // namespace lzh

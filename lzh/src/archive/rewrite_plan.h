@@ -1,0 +1,52 @@
+// What a rewrite does, decided before any byte is written: per entry of the
+// old archive keep it (copied byte for byte), replace it or drop it, and
+// which new members to add.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/transaction.h"
+
+namespace lzh {
+
+// A member made from a file (or a folder) on disk.
+struct NewMember {
+  std::string storedName;  // UTF-8, "/" between folders
+  std::string sourcePath;  // where the data is read from
+  bool isDirectory = false;
+  // The source as it was planned: `m` deletes it only when it is still this
+  // file, unchanged.
+  FileIdentity source;
+};
+
+struct PlanStep {
+  enum class Kind { Keep, Replace, Add };
+  Kind kind = Kind::Keep;
+  size_t entry = 0;  // Keep, Replace: index into the old archive's entries
+  NewMember member;  // Replace, Add
+};
+
+struct RewritePlan {
+  // In the order of the new archive. An old entry that no step names is
+  // deleted.
+  std::vector<PlanStep> steps;
+
+  // False when the new archive would hold exactly the old entries.
+  bool changes(size_t oldEntryCount) const {
+    if (steps.size() != oldEntryCount) return true;
+    for (const PlanStep& s : steps)
+      if (s.kind != PlanStep::Kind::Keep) return true;
+    return false;
+  }
+};
+
+// How new members are written.
+struct MemberFormat {
+  std::string method = "-lh5-";  // -lh0- -lh5- -lh6- -lh7-
+  int headerLevel = 2;
+};
+
+}  // namespace lzh

@@ -1,0 +1,285 @@
+// The writing commands: a, u, m (cmdAdd), f (cmdFreshen) and d (cmdDelete).
+// Each decides its whole plan first, reporting a missing entry or file
+// before anything is written, then runs it as one rewrite.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive/file_io.h"
+#include "archive/rewrite.h"
+#include "command/commands.h"
+#include "command/result_codes.h"
+#include "command/source_files.h"
+#include "format/crc16.h"
+#include "format/path_rules.h"
+#include "lzh/archive_reader.h"
+
+namespace lzh {
+namespace {
+
+int report(CommandOutput& out, const Error& e) {
+  out.error(e.message());
+  return resultFor(e.code);
+}
+
+int reportAs(CommandOutput& out, const Error& e, int rc) {
+  out.error(e.message());
+  return rc;
+}
+
+Error namedError(ErrorCode code, const CommandOptions& o, const std::string& entry, std::string detail) {
+  Error e = makeError(code, std::move(detail));
+  e.archive = o.archive;
+  e.entry = printableName(entry);
+  return e;
+}
+
+bool hasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+
+// CRC-16 and length of a file, or false when it cannot be read.
+bool fileCrc(const std::string& path, uint64_t* size, uint16_t* crc) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  std::vector<char> buf(1 << 16);
+  *size = 0;
+  *crc = 0;
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    *crc = crc16Update(*crc, buf.data(), static_cast<size_t>(n));
+    *size += static_cast<uint64_t>(n);
+  }
+  ::close(fd);
+  return ok;
+}
+
+// Whether the file on disk should replace the entry. The entry keeps its
+// time at the resolution of its header (2 s for the MS-DOS stamps of levels
+// 0 and 1, 1 s above), so a file modified within that step after the stored
+// time cannot be told apart by time alone: there the contents decide, and
+// an edit made right after the last write is never taken for unchanged.
+bool fileIsNewer(const SourceFile& f, const Entry& e) {
+  const int64_t step = e.headerLevel <= 1 ? 2 : 1;
+  const int64_t sec = f.identity.mtimeNs / 1000000000;
+  if (sec >= e.mtime + step) return true;
+  if (f.identity.mtimeNs <= e.mtime * 1000000000 || f.isDirectory || e.isDirectory) return false;
+  uint64_t size;
+  uint16_t crc;
+  return !fileCrc(f.path, &size, &crc) || size != e.originalSize || crc != e.crc;
+}
+
+MemberFormat formatOf(const CommandOptions& o) { return MemberFormat{o.method, o.headerLevel}; }
+
+FileIo& ioOf(const CommandOptions& o) { return o.io ? *o.io : systemFileIo(); }
+
+// Opens the archive to rewrite; rc is set when that failed.
+std::optional<RewriteSource> openSource(const CommandOptions& o, bool mustExist, CommandOutput& out,
+                                        int* rc) {
+  Result<RewriteSource> src = RewriteSource::open(o.archive);
+  if (!src) {
+    *rc = report(out, src.error());
+    return std::nullopt;
+  }
+  if (mustExist && !src->exists()) {
+    Error e = makeError(ErrorCode::NotFound, "no such archive");
+    e.archive = o.archive;
+    *rc = reportAs(out, e, kResultArchiveMissing);
+    return std::nullopt;
+  }
+  return std::move(*src);
+}
+
+// Keep steps for every old entry, in order.
+RewritePlan keepAll(const RewriteSource& src) {
+  RewritePlan plan;
+  if (!src.exists()) return plan;
+  for (size_t i = 0; i < src.reader()->entries().size(); ++i)
+    plan.steps.push_back(PlanStep{PlanStep::Kind::Keep, i, {}});
+  return plan;
+}
+
+NewMember memberOf(const SourceFile& f) { return NewMember{f.storedName, f.path, f.isDirectory, f.identity}; }
+
+int run(const CommandOptions& o, const RewriteSource& src, const RewritePlan& plan,
+        const std::vector<std::string>& notes, CommandOutput& out) {
+  size_t oldCount = src.exists() ? src.reader()->entries().size() : 0;
+  if (!plan.changes(oldCount) && src.exists()) {
+    for (const std::string& n : notes) out.message(n);
+    out.message("nothing to change in " + printableName(o.archive) + "\n");
+    return kResultOk;
+  }
+  Status s = executeRewrite(src, plan, formatOf(o), ioOf(o), &out);
+  if (!s) {
+    Error e = s.error();
+    if (e.archive.empty()) e.archive = o.archive;
+    // A source that vanished is a missing source, not a missing entry.
+    if (e.code == ErrorCode::NotFound) return reportAs(out, e, kResultSourceMissing);
+    return report(out, e);
+  }
+  for (const std::string& n : notes) out.message(n);
+  return kResultOk;
+}
+
+// After `m` has written the archive: removes each source that is still the
+// file that was stored, folders last and only when empty.
+int removeSources(const std::vector<SourceFile>& files, CommandOutput& out) {
+  int rc = kResultOk;
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    const std::string shown = printableName(it->path);
+    if (it->isDirectory) {
+      if (::rmdir(it->path.c_str()) != 0)
+        out.message("kept the folder " + shown + ": " + std::strerror(errno) + "\n");
+      continue;
+    }
+    Result<FileIdentity> now = identifyPath(it->path);
+    if (!now || !now->sameFile(it->identity)) {
+      out.error(shown + ": changed after it was stored; not deleted");
+      rc = firstFailure(rc, kResultIoError);
+      continue;
+    }
+    if (::unlink(it->path.c_str()) != 0) {
+      out.error(shown + ": cannot delete: " + std::strerror(errno));
+      rc = firstFailure(rc, kResultIoError);
+    }
+  }
+  return rc;
+}
+
+}  // namespace
+
+int cmdAdd(const CommandOptions& o, CommandOutput& out) {
+  int rc = kResultOk;
+  std::optional<RewriteSource> src = openSource(o, false, out, &rc);
+  if (!src) return rc;
+  Result<std::vector<SourceFile>> files = collectSources(o, src->identity(), out);
+  if (!files) {
+    const Error& e = files.error();
+    if (e.code == ErrorCode::NotFound) return reportAs(out, e, kResultSourceMissing);
+    return report(out, e);
+  }
+
+  RewritePlan plan = keepAll(*src);
+  std::map<std::string, size_t> byName;
+  if (src->exists()) {
+    const std::vector<Entry>& entries = src->reader()->entries();
+    for (size_t i = entries.size(); i-- > 0;) byName[entries[i].name] = i;
+  }
+  std::vector<PlanStep> added;
+  std::vector<std::string> notes;
+  for (const SourceFile& f : *files) {
+    const std::string shown = printableName(f.storedName);
+    auto it = byName.find(f.storedName);
+    if (it == byName.end()) {
+      added.push_back(PlanStep{PlanStep::Kind::Add, 0, memberOf(f)});
+      notes.push_back("added " + shown + "\n");
+      continue;
+    }
+    if (o.command == 'u' && !fileIsNewer(f, src->reader()->entries()[it->second])) {
+      notes.push_back("skipped " + shown + " (not newer)\n");
+      continue;
+    }
+    plan.steps[it->second] = PlanStep{PlanStep::Kind::Replace, it->second, memberOf(f)};
+    notes.push_back("replaced " + shown + "\n");
+  }
+  plan.steps.insert(plan.steps.end(), added.begin(), added.end());
+  rc = run(o, *src, plan, notes, out);
+  if (rc != kResultOk || o.command != 'm') return rc;
+  return removeSources(*files, out);
+}
+
+int cmdFreshen(const CommandOptions& o, CommandOutput& out) {
+  int rc = kResultOk;
+  std::optional<RewriteSource> src = openSource(o, true, out, &rc);
+  if (!src) return rc;
+  const std::vector<Entry>& entries = src->reader()->entries();
+
+  // Which entries are asked for, and whether by their exact name (then a
+  // missing file is an error) or by a wildcard or by default (then entries
+  // without a file are left alone).
+  std::vector<int> wanted(entries.size(), 0);  // 0 no, 1 by pattern, 2 by name
+  if (o.names.empty()) wanted.assign(entries.size(), 1);
+  for (const std::string& name : o.names) {
+    bool found = false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (hasWildcard(name) ? matchEntryName(name, entries[i].name) : entries[i].name == name) {
+        wanted[i] = std::max(wanted[i], hasWildcard(name) ? 1 : 2);
+        found = true;
+      }
+    }
+    if (!found)
+      return reportAs(out, namedError(ErrorCode::NotFound, o, name, "no such entry in the archive"),
+                      kResultEntryNotFound);
+  }
+
+  RewritePlan plan = keepAll(*src);
+  std::vector<std::string> notes;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    if (!wanted[i] || e.isDirectory || e.isSymlink) continue;
+    const bool byName = wanted[i] == 2;
+    const std::string shown = printableName(e.name);
+    Result<std::vector<std::string>> parts = safePathComponents(e.name);
+    if (!parts) {
+      if (byName) return report(out, namedError(ErrorCode::UnsafePath, o, e.name, parts.error().detail));
+      notes.push_back("skipped " + shown + " (unsafe name)\n");
+      continue;
+    }
+    std::string path = o.baseDir;
+    for (size_t k = 0; k < parts->size(); ++k) path += (k ? "/" : "") + (*parts)[k];
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (!byName) continue;
+      bool missing = errno == ENOENT || errno == ENOTDIR;
+      Error err = namedError(missing ? ErrorCode::NotFound : ErrorCode::Io, o, e.name,
+                             "no file " + printableName(path) + " to freshen it from");
+      return reportAs(out, err, missing ? kResultSourceMissing : kResultIoError);
+    }
+    SourceFile f{e.name, path, false, identityOf(st)};
+    if (!fileIsNewer(f, e)) {
+      notes.push_back("skipped " + shown + " (not newer)\n");
+      continue;
+    }
+    plan.steps[i] = PlanStep{PlanStep::Kind::Replace, i, memberOf(f)};
+    notes.push_back("freshened " + shown + "\n");
+  }
+  return run(o, *src, plan, notes, out);
+}
+
+int cmdDelete(const CommandOptions& o, CommandOutput& out) {
+  int rc = kResultOk;
+  std::optional<RewriteSource> src = openSource(o, true, out, &rc);
+  if (!src) return rc;
+  const std::vector<Entry>& entries = src->reader()->entries();
+  std::vector<bool> drop(entries.size(), false);
+  for (const std::string& name : o.names) {
+    bool found = false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (matchEntryName(name, entries[i].name)) drop[i] = found = true;
+    }
+    if (!found)
+      return reportAs(out, namedError(ErrorCode::NotFound, o, name, "no such entry in the archive"),
+                      kResultEntryNotFound);
+  }
+  RewritePlan plan;
+  std::vector<std::string> notes;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (drop[i])
+      notes.push_back("deleted " + printableName(entries[i].name) + "\n");
+    else
+      plan.steps.push_back(PlanStep{PlanStep::Kind::Keep, i, {}});
+  }
+  return run(o, *src, plan, notes, out);
+}
+
+}  // namespace lzh
