@@ -1,0 +1,92 @@
+// Table-driven decoding of canonical Huffman codes of up to 16 bits.
+//
+// The main table is indexed by the next MainBits bits of the stream. An
+// entry is either a leaf, (symbol << 8) | code length, or a link to a
+// subtable, kLink | (offset << 8), which is indexed by the following
+// 16 - MainBits bits and holds leaves whose length is the full code length.
+// Codes that a transmitted, incomplete code leaves unassigned decode to
+// kInvalidSymbol with length 0; callers reject it with the other
+// out-of-range symbols, so the lookup itself needs no extra branch.
+//
+// Every code longer than MainBits belongs to exactly one subtable and every
+// subtable holds at least one such code, so NumSymbols subtables (or one
+// per main entry, if fewer) always suffice.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "codec/bit_reader.h"
+
+namespace lzh {
+
+inline constexpr unsigned kMaxCodeLength = 16;
+inline constexpr uint32_t kInvalidSymbol = 0x7FFF;
+
+template <unsigned MainBits, unsigned NumSymbols>
+class HuffmanTable {
+ public:
+  static constexpr unsigned kSubBits = kMaxCodeLength - MainBits;
+  static constexpr uint32_t kLink = 0x80000000u;
+  static constexpr size_t kMainSize = size_t{1} << MainBits;
+  static constexpr size_t kSubSize = size_t{1} << kSubBits;
+  static constexpr size_t kMaxSubtables = std::min<size_t>(NumSymbols, kMainSize);
+
+  // A one-symbol table: every lookup yields symbol and consumes no bits.
+  void setSingle(uint32_t symbol) { std::fill_n(entries_, kMainSize, leaf(symbol, 0)); }
+
+  // lengths[0..n) are 0..16 (0 = unused). False when the lengths
+  // oversubscribe the code space, which no prefix code can do.
+  bool build(const uint8_t* lengths, unsigned n) {
+    uint32_t count[kMaxCodeLength + 1] = {};
+    for (unsigned i = 0; i < n; ++i) ++count[lengths[i]];
+    // Kraft sum in units of 2^-16; a 32-bit total so that an over-full code
+    // cannot wrap back to a plausible value.
+    uint32_t total = 0;
+    uint32_t next[kMaxCodeLength + 1] = {};
+    for (unsigned len = 1; len <= kMaxCodeLength; ++len) {
+      next[len] = total;
+      total += count[len] << (kMaxCodeLength - len);
+    }
+    if (total > (1u << kMaxCodeLength)) return false;
+
+    std::fill_n(entries_, kMainSize, leaf(kInvalidSymbol, 0));
+    size_t subtables = 0;
+    for (unsigned sym = 0; sym < n; ++sym) {
+      unsigned len = lengths[sym];
+      if (len == 0) continue;
+      uint32_t code = next[len];
+      next[len] += 1u << (kMaxCodeLength - len);
+      if (len <= MainBits) {
+        std::fill_n(entries_ + (code >> kSubBits), size_t{1} << (MainBits - len), leaf(sym, len));
+        continue;
+      }
+      uint32_t& link = entries_[code >> kSubBits];
+      if (!(link & kLink)) {
+        uint32_t offset = static_cast<uint32_t>(kMainSize + subtables++ * kSubSize);
+        std::fill_n(entries_ + offset, kSubSize, leaf(kInvalidSymbol, 0));
+        link = kLink | (offset << 8);
+      }
+      uint32_t base = (link & ~kLink) >> 8;
+      std::fill_n(entries_ + base + (code & (kSubSize - 1)), size_t{1} << (kMaxCodeLength - len),
+                  leaf(sym, len));
+    }
+    return true;
+  }
+
+  // Needs at least 16 bits in s. Returns the symbol (or kInvalidSymbol).
+  uint32_t decode(BitState& s) const {
+    uint32_t e = entries_[s.buf >> (64 - MainBits)];
+    if (e & kLink) e = entries_[((e & ~kLink) >> 8) + ((s.buf << MainBits) >> (64 - kSubBits))];
+    s.consume(e & 0xFF);
+    return e >> 8;
+  }
+
+ private:
+  static constexpr uint32_t leaf(uint32_t symbol, unsigned len) { return (symbol << 8) | len; }
+
+  uint32_t entries_[kMainSize + kMaxSubtables * kSubSize];
+};
+
+}  // namespace lzh

@@ -1,0 +1,267 @@
+#include "codec/lh_decoder.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "codec/bit_reader.h"
+#include "codec/huffman_table.h"
+
+namespace lzh {
+namespace {
+
+constexpr unsigned kNC = 510;  // literals 0..255, match lengths 3..256
+constexpr unsigned kCountBitsC = 9;
+constexpr unsigned kNT = 19;  // code-length alphabet of the C table
+constexpr unsigned kCountBitsT = 5;
+constexpr unsigned kMaxPositionCodes = 17;
+constexpr unsigned kMinMatch = 3;
+constexpr unsigned kMaxMatch = 256;
+
+// Output is decoded into [history | chunk | slack]. The history holds the
+// window (initially spaces, as every LHA decoder fills it); when the chunk
+// is full and the caller has taken it, its last window bytes slide down to
+// become the new history. The slack takes the overrun of word-wise copies.
+constexpr size_t kChunkSize = 256 * 1024;
+constexpr size_t kSlack = kMaxMatch + 16;
+
+// Stores zero lengths for a run of the table transmission, clamped to the
+// entries that remain, and returns how many entries it covered.
+unsigned zeroRun(uint8_t* lengths, unsigned at, unsigned run, unsigned n) {
+  run = std::min(run, n - at);
+  std::memset(lengths + at, 0, run);
+  return run;
+}
+
+// Copies a match of len bytes from dist bytes back. Word copies run up to
+// seven bytes past the end, into bytes not produced yet.
+inline void copyMatch(uint8_t* out, uint32_t dist, unsigned len) {
+  const uint8_t* src = out - dist;
+  if (dist >= 8) {
+    uint8_t* end = out + len;
+    do {
+      std::memcpy(out, src, 8);
+      out += 8;
+      src += 8;
+    } while (out < end);
+  } else if (dist == 1) {
+    std::memset(out, *src, len);
+  } else {
+    for (unsigned i = 0; i < len; ++i) out[i] = src[i];
+  }
+}
+
+class LhDecoder final : public Decoder {
+ public:
+  LhDecoder(const LhParams& params, InStream& in, uint64_t packedSize, uint64_t originalSize)
+      : params_(params),
+        window_(size_t{1} << params.dictBits),
+        bits_(in, packedSize),
+        originalLeft_(originalSize),
+        buf_(new uint8_t[window_ + kChunkSize + kSlack]) {
+    std::memset(buf_.get(), ' ', window_);
+    readPos_ = writePos_ = buf_.get() + window_;
+  }
+
+  long read(uint8_t* out, size_t n) override {
+    n = std::min<size_t>(n, LONG_MAX);
+    size_t done = 0;
+    while (done < n) {
+      if (readPos_ < writePos_) {
+        size_t k = std::min<size_t>(n - done, static_cast<size_t>(writePos_ - readPos_));
+        std::memcpy(out + done, readPos_, k);
+        readPos_ += k;
+        done += k;
+        continue;
+      }
+      if (err_ != ErrorCode::Ok) return done ? static_cast<long>(done) : -1;
+      if (originalLeft_ == 0) break;
+      decodeChunk();
+    }
+    return static_cast<long>(done);
+  }
+
+  ErrorCode error() const override { return err_; }
+
+ private:
+  void fail(ErrorCode code) {
+    if (err_ == ErrorCode::Ok) err_ = code;
+  }
+
+  void decodeChunk();
+  bool readBlockHeader();
+  bool readCodeLengths();
+  template <class Table>
+  bool readShortTable(Table& table, unsigned symbols, unsigned countBits, unsigned skipAfter);
+
+  const LhParams params_;
+  const size_t window_;
+  BitReader bits_;
+  uint64_t originalLeft_;  // bytes still to be decoded
+  std::unique_ptr<uint8_t[]> buf_;
+  uint8_t* readPos_;   // next byte for the caller
+  uint8_t* writePos_;  // next byte to decode
+  uint32_t blockLeft_ = 0;
+  unsigned pendingLen_ = 0;  // rest of a match cut at the chunk's end
+  uint32_t pendingDist_ = 0;
+  ErrorCode err_ = ErrorCode::Ok;
+
+  HuffmanTable<12, kNC> cTable_;
+  HuffmanTable<8, kNT> tTable_;
+  HuffmanTable<8, kMaxPositionCodes> pTable_;
+};
+
+void LhDecoder::decodeChunk() {
+  uint8_t* const base = buf_.get();
+  uint8_t* const chunkEnd = base + window_ + kChunkSize;
+  if (writePos_ == chunkEnd) {
+    std::memmove(base, writePos_ - window_, window_);
+    readPos_ = writePos_ = base + window_;
+  }
+  uint8_t* out = writePos_;
+  uint8_t* const end = out + std::min<uint64_t>(static_cast<uint64_t>(chunkEnd - out), originalLeft_);
+
+  if (pendingLen_ > 0) {
+    unsigned k = static_cast<unsigned>(std::min<size_t>(pendingLen_, static_cast<size_t>(end - out)));
+    const uint8_t* src = out - pendingDist_;
+    for (unsigned i = 0; i < k; ++i) out[i] = src[i];
+    out += k;
+    pendingLen_ -= k;
+  }
+
+  // The state lives in locals here: stores through out may alias anything
+  // reachable from this object, which would pin the bit buffer in memory.
+  BitState s = bits_.s;
+  uint32_t blockLeft = blockLeft_;
+  const unsigned positionCodes = params_.positionCodes;
+  while (out < end) {
+    if (blockLeft == 0) {
+      bits_.s = s;
+      if (!readBlockHeader()) break;
+      s = bits_.s;
+      blockLeft = blockLeft_;
+    }
+    if (s.pos > s.safeEnd) {
+      bits_.s = s;
+      if (!bits_.refillInput()) {
+        fail(bits_.error());
+        break;
+      }
+      s = bits_.s;
+    }
+    // 56 bits cover the longest symbol: C code 16, P code 16, 15 extra.
+    s.refill();
+    --blockLeft;
+    uint32_t sym = cTable_.decode(s);
+    if (sym < 256) {
+      *out++ = static_cast<uint8_t>(sym);
+      continue;
+    }
+    uint32_t slot = pTable_.decode(s);
+    if (sym >= kNC || slot >= positionCodes) {
+      fail(ErrorCode::CorruptData);
+      break;
+    }
+    unsigned len = sym - 256 + kMinMatch;
+    uint32_t dist = slot + 1;
+    if (slot > 1) {
+      unsigned extra = slot - 1;
+      dist = (1u << extra) + s.peek(extra) + 1;
+      s.consume(extra);
+    }
+    size_t room = static_cast<size_t>(end - out);
+    if (len > room) {
+      pendingLen_ = len - static_cast<unsigned>(room);
+      pendingDist_ = dist;
+      len = static_cast<unsigned>(room);
+    }
+    copyMatch(out, dist, len);
+    out += len;
+  }
+  bits_.s = s;
+  blockLeft_ = blockLeft;
+  originalLeft_ -= static_cast<uint64_t>(out - writePos_);
+  writePos_ = out;
+  // A match that runs past the entry's original size.
+  if (originalLeft_ == 0 && pendingLen_ > 0) fail(ErrorCode::CorruptData);
+}
+
+bool LhDecoder::readBlockHeader() {
+  uint32_t symbols = bits_.bits(16);
+  bool ok = symbols != 0 && readShortTable(tTable_, kNT, kCountBitsT, 3) && readCodeLengths() &&
+            readShortTable(pTable_, params_.positionCodes, params_.countBits, 0);
+  if (bits_.error() != ErrorCode::Ok) {
+    fail(bits_.error());
+    return false;
+  }
+  if (!ok) {
+    fail(ErrorCode::CorruptData);
+    return false;
+  }
+  blockLeft_ = symbols;
+  return true;
+}
+
+// The T and P tables: a count, then each length in three bits, with 7 and
+// up continued in unary. The T table has a two-bit zero run after its third
+// entry (skipAfter = 3).
+template <class Table>
+bool LhDecoder::readShortTable(Table& table, unsigned symbols, unsigned countBits, unsigned skipAfter) {
+  unsigned n = bits_.bits(countBits);
+  if (n == 0) {
+    unsigned only = bits_.bits(countBits);
+    if (only >= symbols) return false;
+    table.setSingle(only);
+    return true;
+  }
+  if (n > symbols) return false;
+  uint8_t lengths[kMaxPositionCodes + kNT];
+  unsigned i = 0;
+  while (i < n) {
+    unsigned len = bits_.bits(3);
+    if (len == 7) {
+      while (bits_.bits(1)) {
+        if (++len > kMaxCodeLength) return false;
+      }
+    }
+    lengths[i++] = static_cast<uint8_t>(len);
+    if (i == skipAfter) i += zeroRun(lengths, i, bits_.bits(2), n);
+  }
+  return table.build(lengths, n);
+}
+
+// The C table, its lengths coded with the T table; T symbols 0..2 are runs
+// of zeros (1, 3..18, 20..531), the others lengths 1..16.
+bool LhDecoder::readCodeLengths() {
+  unsigned n = bits_.bits(kCountBitsC);
+  if (n == 0) {
+    unsigned only = bits_.bits(kCountBitsC);
+    if (only >= kNC) return false;
+    cTable_.setSingle(only);
+    return true;
+  }
+  if (n > kNC) return false;
+  uint8_t lengths[kNC];
+  unsigned i = 0;
+  while (i < n) {
+    if (!bits_.ensure()) return false;
+    uint32_t t = tTable_.decode(bits_.s);
+    if (t >= kNT) return false;
+    if (t > 2) {
+      lengths[i++] = static_cast<uint8_t>(t - 2);
+      continue;
+    }
+    unsigned run = t == 0 ? 1 : t == 1 ? bits_.bits(4) + 3 : bits_.bits(9) + 20;
+    i += zeroRun(lengths, i, run, n);
+  }
+  return cTable_.build(lengths, n);
+}
+
+}  // namespace
+
+std::unique_ptr<Decoder> makeLhDecoder(const LhParams& params, InStream& packed, uint64_t packedSize,
+                                       uint64_t originalSize) {
+  return std::make_unique<LhDecoder>(params, packed, packedSize, originalSize);
+}
+
+}  // namespace lzh
