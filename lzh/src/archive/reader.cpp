@@ -101,7 +101,8 @@ Result<uint64_t> ArchiveReader::findFirstHeader(const ReadAtFn& read) const {
   if (got < 0) return ioError(path_, "cannot read");
   // An empty file or a lone end marker is an archive without members.
   if (got == 0 || head[0] == 0) return uint64_t{0};
-  if (got >= 22 && looksLikeMethod(head + 2) && head[20] <= 3) return uint64_t{0};
+  // A header at the start, possibly cut short: the walk tells what is wrong.
+  if (got >= 7 && looksLikeMethod(head + 2) && (got <= 20 || head[20] <= 3)) return uint64_t{0};
 
   // Behind a self-extracting stub: the first candidate that passes its
   // level's checks (8-bit sum, header CRC) and whose data fits the file.

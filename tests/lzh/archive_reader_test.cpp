@@ -1,0 +1,257 @@
+#include "lzh/archive_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "io/stream.h"
+#include "tests/lzh/header_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using hb::Ext;
+using hb::Member;
+using testing_support::TempDir;
+
+class StringOut : public lzh::OutStream {
+ public:
+  bool write(const void* buf, size_t n) override {
+    s.append(static_cast<const char*>(buf), n);
+    return true;
+  }
+  std::string s;
+};
+
+Member stored(int level, std::string name, std::string data) {
+  Member m;
+  m.level = level;
+  m.data = std::move(data);
+  if (level <= 1) m.name = std::move(name);
+  else m.exts.push_back(Ext{0x01, std::move(name)});
+  return m;
+}
+
+// Three stored members of levels 0, 1 and 2, then the end marker.
+std::string smallArchive() {
+  return hb::build(stored(0, "zero.txt", "level zero data")) + hb::build(stored(1, "one.txt", "level one")) +
+         hb::build(stored(2, "two.txt", "and level two")) + std::string(1, '\0');
+}
+
+std::vector<std::string> names(const lzh::ArchiveReader& r) {
+  std::vector<std::string> n;
+  for (const auto& e : r.entries()) n.push_back(e.name);
+  return n;
+}
+
+TEST(ArchiveReader, WalksMixedLevelsAndEnds) {
+  TempDir dir;
+  const std::string body = smallArchive();
+  struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {{"end marker", body},
+               {"no end marker", body.substr(0, body.size() - 1)},
+               {"junk after the marker", body + "junk -lh5- junk"},
+               {"level 3 member", body.substr(0, body.size() - 1) + hb::build(stored(3, "three", "3")) + '\0'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = lzh::ArchiveReader::open(dir.write("a.lzh", c.bytes));
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_FALSE(r->walkError());
+    ASSERT_GE(r->entries().size(), 3u);
+    EXPECT_EQ(names(*r)[0], "zero.txt");
+    EXPECT_EQ(names(*r)[2], "two.txt");
+    EXPECT_EQ(r->sfxPrefixSize(), 0u);
+    EXPECT_EQ(r->membersEnd(), r->entries().back().endOffset());
+    StringOut out;
+    ASSERT_TRUE(r->extractTo(r->entries()[1], out));
+    EXPECT_EQ(out.s, "level one");
+  }
+}
+
+TEST(ArchiveReader, FindsArchivesBehindSelfExtractingStubs) {
+  TempDir dir;
+  for (size_t stub : {1024u, 30u * 1024, 70u * 1024, 300u * 1024}) {
+    SCOPED_TRACE(stub);
+    // The stub holds method-like strings that are not headers.
+    std::string prefix = "MZ" + std::string(stub - 2, '\x90');
+    const std::string fake = "xx-lh5-yyyyyyyyyyyyy\x01zzzzzzz";
+    prefix.replace(100, fake.size(), fake);
+    prefix.replace(stub / 2, 7, "LHA-SFX");
+    prefix.replace(stub / 2 + 20, 5, "-pms-");
+    ASSERT_EQ(prefix.size(), stub);
+    auto r = lzh::ArchiveReader::open(dir.write("sfx.exe", prefix + smallArchive()));
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->sfxPrefixSize(), stub);
+    EXPECT_EQ(r->entries().size(), 3u);
+    EXPECT_EQ(r->entries()[0].headerOffset, stub);
+  }
+}
+
+TEST(ArchiveReader, FilesWithoutHeadersAreRefused) {
+  TempDir dir;
+  auto text = lzh::ArchiveReader::open(dir.write("t.lzh", std::string(5000, 'x') + "-lh5- but no header"));
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().code, lzh::ErrorCode::NotAnArchive);
+  EXPECT_NE(text.error().message().find("not an LZH archive"), std::string::npos);
+  auto missing = lzh::ArchiveReader::open(dir.file("none.lzh"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, lzh::ErrorCode::NotFound);
+  // A lone end marker or an empty file is an archive without members.
+  for (const std::string& empty : {std::string(), std::string(1, '\0')}) {
+    auto r = lzh::ArchiveReader::open(dir.write("e.lzh", empty));
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->entries().empty());
+    EXPECT_EQ(r->membersEnd(), 0u);
+  }
+}
+
+TEST(ArchiveReader, TruncationAtEveryOffsetGivesCleanResults) {
+  TempDir dir;
+  const std::string full = smallArchive();
+  std::vector<size_t> ends;
+  size_t off = 0;
+  for (int i = 0; i < 3; ++i) {
+    auto r = lzh::ArchiveReader::open(dir.write("f.lzh", full));
+    off = r->entries()[static_cast<size_t>(i)].endOffset();
+    ends.push_back(off);
+  }
+  for (size_t cut = 1; cut < full.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    auto r = lzh::ArchiveReader::open(dir.write("cut.lzh", full.substr(0, cut)));
+    bool atBoundary = std::find(ends.begin(), ends.end(), cut) != ends.end();
+    if (!r) {
+      EXPECT_LT(cut, ends[0]);
+      // Too short to show a method id: not recognisable at all.
+      if (cut < 7) {
+        EXPECT_EQ(r.error().code, lzh::ErrorCode::NotAnArchive);
+        continue;
+      }
+      EXPECT_TRUE(r.error().code == lzh::ErrorCode::TruncatedHeader ||
+                  r.error().code == lzh::ErrorCode::TruncatedData)
+          << r.error().message();
+      continue;
+    }
+    EXPECT_EQ(r->walkError().has_value(), !atBoundary);
+    // Every fully present member still extracts.
+    for (const auto& e : r->entries()) {
+      StringOut out;
+      lzh::Status s = r->extractTo(e, out);
+      EXPECT_EQ(s.ok(), e.endOffset() <= cut);
+    }
+  }
+}
+
+TEST(ArchiveReader, FlippedBitsNeverCrash) {
+  TempDir dir;
+  const std::string full = smallArchive();
+  for (size_t i = 0; i < full.size(); ++i) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string bad = full;
+      bad[i] = static_cast<char>(bad[i] ^ (1 << bit));
+      auto r = lzh::ArchiveReader::open(dir.write("b.lzh", bad));
+      if (!r) continue;
+      for (const auto& e : r->entries()) {
+        StringOut out;
+        lzh::Status s = r->extractTo(e, out);
+        if (s) {
+          EXPECT_EQ(out.s.size(), e.originalSize);
+        }
+      }
+    }
+  }
+}
+
+TEST(ArchiveReader, AbsurdDeclaredSizesAreCheckedAgainstTheFile) {
+  TempDir dir;
+  Member huge = stored(2, "huge", "tiny");
+  huge.packedSize = 0xFFFFFFF0u;
+  Member wide = stored(2, "wide", "tiny");
+  wide.exts.push_back({0x42, hb::u64s(1ull << 62) + hb::u64s(1ull << 63)});
+  Member bigOriginal = stored(2, "orig", "tiny");
+  bigOriginal.originalSize = 0xFFFFFFFFu;
+  for (const Member& m : {huge, wide}) {
+    std::string first = hb::build(stored(2, "ok", "fine"));
+    auto r = lzh::ArchiveReader::open(dir.write("s.lzh", first + hb::build(m)));
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->entries().size(), 2u);
+    ASSERT_TRUE(r->walkError());
+    EXPECT_EQ(r->walkError()->code, lzh::ErrorCode::TruncatedData);
+    StringOut out;
+    EXPECT_TRUE(r->extractTo(r->entries()[0], out));
+    lzh::Status s = r->extractTo(r->entries()[1], out);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().code, lzh::ErrorCode::TruncatedData);
+    EXPECT_EQ(s.error().entry, r->entries()[1].name);
+  }
+  auto r = lzh::ArchiveReader::open(dir.write("o.lzh", hb::build(bigOriginal)));
+  ASSERT_TRUE(r);
+  StringOut out;
+  lzh::Status s = r->extractTo(r->entries()[0], out);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().code, lzh::ErrorCode::CorruptData);
+}
+
+TEST(ArchiveReader, DataErrorsFailOneEntryOnly) {
+  TempDir dir;
+  Member badCrc = stored(2, "bad.txt", "some data");
+  badCrc.crc = 0x1234;
+  Member unknown = stored(2, "odd.bin", "????");
+  unknown.method = "-lhz-";
+  std::string bytes = hb::build(badCrc) + hb::build(unknown) + hb::build(stored(2, "good.txt", "good"));
+  auto r = lzh::ArchiveReader::open(dir.write("d.lzh", bytes));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->entries().size(), 3u);
+  StringOut out;
+  lzh::Status s = r->extractTo(r->entries()[0], out);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().code, lzh::ErrorCode::CrcMismatch);
+  EXPECT_NE(s.error().message().find("CRC mismatch in bad.txt"), std::string::npos) << s.error().message();
+  s = r->extractTo(r->entries()[1], out);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().code, lzh::ErrorCode::UnsupportedMethod);
+  EXPECT_NE(s.error().message().find("-lhz-"), std::string::npos);
+  StringOut good;
+  EXPECT_TRUE(r->extractTo(r->entries()[2], good));
+  EXPECT_EQ(good.s, "good");
+}
+
+TEST(ArchiveReader, BrokenHeaderStopsTheWalkButKeepsEarlierEntries) {
+  TempDir dir;
+  std::string second = hb::build(stored(2, "b", "b"));
+  second[24] = 1;  // extended header size too small
+  auto r = lzh::ArchiveReader::open(dir.write("w.lzh", hb::build(stored(2, "a", "a")) + second));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->entries().size(), 1u);
+  ASSERT_TRUE(r->walkError());
+  EXPECT_EQ(r->walkError()->code, lzh::ErrorCode::BadHeader);
+  EXPECT_TRUE(r->walkError()->hasOffset);
+  EXPECT_GE(r->walkError()->offset, r->entries()[0].endOffset());
+}
+
+TEST(ArchiveReader, UnpaddedLevel2HeaderOf256BytesIsRead) {
+  TempDir dir;
+  // Natural length 256: the first byte is 0, as some writers leave it.
+  Member m = stored(2, std::string(256 - 26 - 5 - 3, 'n'), "x");
+  std::string member = hb::build(m);
+  ASSERT_EQ(member[0], '\0');
+  auto r = lzh::ArchiveReader::open(dir.write("p.lzh", hb::build(stored(2, "first", "1")) + member + '\0'));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->entries().size(), 2u);
+  EXPECT_FALSE(r->walkError());
+}
+
+TEST(ArchiveReader, EntryNamesMatchWildcards) {
+  struct {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"a.txt", "a.txt", true},         {"a.txt", "dir/a.txt", false}, {"dir/a.txt", "dir/a.txt", true},
+      {"*.txt", "dir/a.txt", true},     {"*", "anything/at/all", true}, {"?.txt", "a.txt", true},
+      {"?.txt", "\xE8\xA1\xA8.txt", true}, {"?.txt", "ab.txt", false},  {"a*b*c", "axxbyyc", true},
+      {"a*b*c", "axxbyy", false},       {"", "", true},                {"*.TXT", "a.txt", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lzh::matchEntryName(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+}  // namespace
