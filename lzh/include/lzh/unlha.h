@@ -1,18 +1,45 @@
-// The archiver interface the program calls in process. Texts are UTF-8.
-// Results: 0 is success; failure codes are chosen so that their low 16 bits
-// read negative as a signed 16-bit number (see lzh/README.md).
+// The archiver interface the program calls in process, in the shape of the
+// classic Windows archiver library. Texts are UTF-8, names use "/".
+//
+// Results: 0 is success; every failure is one of the small negative result
+// codes of lzh/README.md, whose low 16 bits read negative as a signed
+// 16-bit number too. The library keeps no state between calls except the
+// handles of UnlhaOpenArchive: every call reads the archive afresh.
 #pragma once
 
 #include <cstdint>
 
 using HARC = std::uint32_t;  // 0 is no archive
 
+// Runs one command line (lzh/README.md: COMMAND [SWITCHES] ARCHIVE
+// [BASEDIR/] [NAMES...]). The command's messages (a listing for `l`) go to
+// output, cut to outputSize - 1 bytes and always NUL-ended when outputSize
+// is not 0. owner is not used.
 int Unlha(void* owner, const char* commandLine, char* output, std::uint32_t outputSize);
+
+// The number of file entries (directory entries are not counted), as a
+// full int: counts above 32767 are returned as they are. The path may stand
+// in one pair of double quotes.
 int UnlhaGetFileCount(const char* archivePath);
+
+// Takes a snapshot of the archive's file entries; 0 when the archive cannot
+// be read. owner and mode are not used.
 HARC UnlhaOpenArchive(void* owner, const char* archivePath, std::uint32_t mode);
+
+// Makes the first entry matching wildName current ("*.*", "*", "" and null
+// match every entry; otherwise "*" and "?" are wildcards over the whole
+// path). info is not filled. kResultNoMoreEntries when none matches.
 int UnlhaFindFirst(HARC archive, const char* wildName, void* info);
 int UnlhaFindNext(HARC archive, void* info);
+
+// Copies the current entry's name with its NUL into buffer and returns its
+// length in bytes; a buffer too small for the whole name gets an empty
+// text and kResultBufferTooSmall, never a cut name.
 int UnlhaGetFileName(HARC archive, char* buffer, int bufferSize);
+
 int UnlhaCloseArchive(HARC archive);
+
+// The current entry's modification time as MS-DOS date (high half of the
+// stamp) and time (low half), in local time.
 int UnlhaGetDate(HARC archive);
 int UnlhaGetTime(HARC archive);

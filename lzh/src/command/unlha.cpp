@@ -1,14 +1,173 @@
 #include "lzh/unlha.h"
 
-int Unlha(void*, const char*, char* output, std::uint32_t outputSize) {
-  if (output && outputSize) output[0] = 0;
-  return -1;
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command/result_codes.h"
+#include "format/dos_time.h"
+#include "lzh/archive_reader.h"
+#include "lzh/command.h"
+
+namespace {
+
+using namespace lzh;
+
+// Collects a command's messages for the caller's buffer.
+class BufferOutput final : public CommandOutput {
+ public:
+  void message(std::string_view text) override { text_ += text; }
+  void error(std::string_view text) override {
+    text_ += text;
+    text_ += '\n';
+  }
+  void data(const void* buf, size_t n) override { text_.append(static_cast<const char*>(buf), n); }
+
+  // Copies as much as fits, never splitting a UTF-8 character.
+  void copyTo(char* out, std::uint32_t size) const {
+    if (!out || size == 0) return;
+    size_t n = std::min<size_t>(text_.size(), size - 1);
+    if (n < text_.size())
+      while (n > 0 && (static_cast<unsigned char>(text_[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(out, text_.data(), n);
+    out[n] = 0;
+  }
+
+ private:
+  std::string text_;
+};
+
+// The program quotes a path holding blanks.
+std::string unquoted(const char* path) {
+  std::string_view p = path ? path : "";
+  if (p.size() >= 2 && p.front() == '"' && p.back() == '"') p = p.substr(1, p.size() - 2);
+  return std::string(p);
 }
-int UnlhaGetFileCount(const char*) { return -1; }
-HARC UnlhaOpenArchive(void*, const char*, std::uint32_t) { return 0; }
-int UnlhaFindFirst(HARC, const char*, void*) { return -1; }
-int UnlhaFindNext(HARC, void*) { return -1; }
-int UnlhaGetFileName(HARC, char*, int) { return -1; }
-int UnlhaCloseArchive(HARC) { return -1; }
-int UnlhaGetDate(HARC) { return -1; }
-int UnlhaGetTime(HARC) { return -1; }
+
+struct Listed {
+  std::string name;
+  int64_t mtime;
+};
+
+struct OpenArchive {
+  std::vector<Listed> entries;
+  std::string pattern;
+  size_t current = SIZE_MAX;
+};
+
+// The open handles: the only state kept between calls.
+struct HandleTable {
+  std::mutex lock;
+  std::map<HARC, OpenArchive> open;
+  HARC next = 1;
+};
+
+HandleTable& handles() {
+  static HandleTable table;
+  return table;
+}
+
+Result<std::vector<Listed>> listFiles(const char* archivePath) {
+  Result<ArchiveReader> r = ArchiveReader::open(unquoted(archivePath));
+  if (!r) return r.error();
+  std::vector<Listed> files;
+  for (const Entry& e : r->entries())
+    if (!e.isDirectory) files.push_back(Listed{e.name, e.mtime});
+  return files;
+}
+
+int failureOf(const Error& e) {
+  return e.code == ErrorCode::NotFound ? kResultArchiveMissing : resultFor(e.code);
+}
+
+bool matches(const std::string& pattern, const std::string& name) {
+  return pattern.empty() || pattern == "*" || pattern == "*.*" || matchEntryName(pattern, name);
+}
+
+// Moves to the next matching entry after from (SIZE_MAX: from the start).
+int seek(HARC h, const char* pattern, bool first) {
+  HandleTable& t = handles();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.open.find(h);
+  if (it == t.open.end()) return kResultBadHandle;
+  OpenArchive& a = it->second;
+  if (first)
+    a.pattern = pattern ? pattern : "";
+  else if (a.current == SIZE_MAX || a.current >= a.entries.size())
+    return kResultNoMoreEntries;
+  size_t i = first ? 0 : a.current + 1;
+  while (i < a.entries.size() && !matches(a.pattern, a.entries[i].name)) ++i;
+  a.current = i;
+  return i < a.entries.size() ? kResultOk : kResultNoMoreEntries;
+}
+
+// Runs f on the current entry, or returns kResultBadHandle.
+template <class F>
+int withCurrent(HARC h, F f) {
+  HandleTable& t = handles();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.open.find(h);
+  if (it == t.open.end() || it->second.current >= it->second.entries.size()) return kResultBadHandle;
+  return f(it->second.entries[it->second.current]);
+}
+
+}  // namespace
+
+int Unlha(void*, const char* commandLine, char* output, std::uint32_t outputSize) {
+  BufferOutput out;
+  int rc = commandLine ? runCommandLine(commandLine, out) : kResultBadCommandLine;
+  if (!commandLine) out.error("no command line given");
+  out.copyTo(output, outputSize);
+  return rc;
+}
+
+int UnlhaGetFileCount(const char* archivePath) {
+  Result<std::vector<Listed>> files = listFiles(archivePath);
+  if (!files) return failureOf(files.error());
+  return static_cast<int>(files->size());
+}
+
+HARC UnlhaOpenArchive(void*, const char* archivePath, std::uint32_t) {
+  Result<std::vector<Listed>> files = listFiles(archivePath);
+  if (!files) return 0;
+  HandleTable& t = handles();
+  std::lock_guard<std::mutex> g(t.lock);
+  while (t.next == 0 || t.open.count(t.next)) ++t.next;
+  HARC h = t.next++;
+  t.open[h] = OpenArchive{std::move(*files), {}, SIZE_MAX};
+  return h;
+}
+
+int UnlhaFindFirst(HARC archive, const char* wildName, void*) { return seek(archive, wildName, true); }
+
+int UnlhaFindNext(HARC archive, void*) { return seek(archive, nullptr, false); }
+
+int UnlhaGetFileName(HARC archive, char* buffer, int bufferSize) {
+  return withCurrent(archive, [&](const Listed& e) {
+    if (!buffer || bufferSize <= 0) return static_cast<int>(kResultBufferTooSmall);
+    if (e.name.size() >= static_cast<size_t>(bufferSize)) {
+      buffer[0] = 0;
+      return static_cast<int>(kResultBufferTooSmall);
+    }
+    std::memcpy(buffer, e.name.c_str(), e.name.size() + 1);
+    return static_cast<int>(e.name.size());
+  });
+}
+
+int UnlhaCloseArchive(HARC archive) {
+  HandleTable& t = handles();
+  std::lock_guard<std::mutex> g(t.lock);
+  return t.open.erase(archive) ? kResultOk : kResultBadHandle;
+}
+
+int UnlhaGetDate(HARC archive) {
+  return withCurrent(archive, [](const Listed& e) { return static_cast<int>(unixToDosTime(e.mtime) >> 16); });
+}
+
+int UnlhaGetTime(HARC archive) {
+  return withCurrent(archive,
+                     [](const Listed& e) { return static_cast<int>(unixToDosTime(e.mtime) & 0xFFFF); });
+}
