@@ -1,12 +1,97 @@
 #include "app/startup.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+
+#include "app/app.h"
+#include "app/command_line_launch.h"
+#include "app/environment.h"
+#include "app/frm_main.h"
+#include "app/services.h"
+#include "platform/display.h"
+#include "platform/process_exit.h"
+#include "platform/qt_dialogs.h"
+#include "platform/session_end.h"
+#include "platform/single_instance.h"
+
+namespace {
+
+QString trimBlanks(const QString& text) {
+  qsizetype begin = 0, end = text.size();
+  while (begin < end && text[begin] == u' ') ++begin;
+  while (end > begin && text[end - 1] == u' ') --end;
+  return text.mid(begin, end - begin);
+}
+
+QIcon programIcon() {
+  QIcon icon;
+  for (int size : {16, 32, 48, 64}) icon.addFile(QStringLiteral(":/icons/kobune-%1.png").arg(size));
+  return icon;
+}
+
+}  // namespace
+
+QString CommandLinePath(const QStringList& arguments, const QString& startDir) {
+  QString path = trimBlanks(arguments.join(u' '));
+  if (path.isEmpty()) return QString();
+  if (QDir::isRelativePath(path)) path = QDir(startDir).filePath(path);
+  // The probe: anything but an existing file is dropped without a word.
+  if (!QFileInfo(path).isFile()) return QString();
+  return path;
+}
+
+void ActivatePreviousInstance(App& app, SingleInstance& instance) {
+  // The check comes before anything touches the work folder or the
+  // settings file. When it cannot be made, or the running instance does
+  // not answer, this start carries on as an ordinary one.
+  if (instance.ClaimInstance() == SingleInstance::Claim::HandedOver) app.exiter->EndNow();
+}
+
+void RaiseLastActiveWindow(QWidget* mainWindow) {
+  QWidget* target = QApplication::activeModalWidget();
+  if (!target || !target->isVisible()) target = mainWindow;
+  if (target->isMinimized()) target->setWindowState(target->windowState() & ~Qt::WindowMinimized);
+  target->show();
+  target->raise();
+  target->activateWindow();
+}
 
 int KobuneMain(int argc, char** argv) {
+  // Taken before InitEnvironment makes the work folder current.
+  const QString startDir = QDir::currentPath();
+  PreferX11Display();
   QApplication qapp(argc, argv);
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("KOBUNE"));
-  window.show();
+  QApplication::setApplicationName(QStringLiteral("KOBUNE"));
+  QApplication::setWindowIcon(programIcon());
+  InstallJapaneseQtTexts();
+
+  App app;
+  Services services;
+  WireServices(app, services);
+
+  SingleInstance instance;
+  services.exiter.SetBeforeEnd([&instance] { instance.Release(); });
+  ActivatePreviousInstance(app, instance);
+  InitEnvironment(app);
+  const QString path = CommandLinePath(QApplication::arguments().mid(1), startDir);
+
+  frmMain form(app);
+  app.view = &form;
+  WireWindows(app, services, &form);
+  instance.SetOnActivate([&form] { RaiseLastActiveWindow(&form); });
+  const SessionEndWatch sessionEnd([&form] { form.EndSession(); });
+  QObject::connect(&qapp, &QGuiApplication::commitDataRequest, &form, [&form] { form.Form_Unload(); });
+  form.Form_Load();
+
+  if (path.isEmpty()) {
+    form.show();
+  } else {
+    form.SetState(MainView::WindowState::Minimized);
+    form.show();
+    app.st.ArchivePath = path;
+    OpenFromCommandLine(app);
+  }
   return qapp.exec();
 }

@@ -1,0 +1,296 @@
+#include "app/frm_main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <cstdlib>
+
+#include "app/about_dialog.h"
+#include "app/app.h"
+#include "app/quit_program.h"
+#include "app/twips.h"
+#include "archive/choose_archive.h"
+#include "compress/compress_file.h"
+#include "compress/settings_dialog.h"
+#include "platform/display.h"
+#include "platform/process_exit.h"
+#include "platform/profile.h"
+#include "run/run_entry.h"
+#include "run/save_entry.h"
+
+namespace {
+
+constexpr int kClientWidth = 4530, kClientHeight = 3300;
+constexpr int kDesignLeft = 2700, kDesignTop = 3105;
+
+// The window alive at this moment, for the store at an exit() that no
+// destructor sees (Qt ends that way when the display connection is lost).
+frmMain* g_liveMain = nullptr;
+
+void terminateAtExit() {
+  if (g_liveMain) g_liveMain->Form_Unload();
+}
+
+double dpiX() { return QGuiApplication::primaryScreen()->logicalDotsPerInchX(); }
+double dpiY() { return QGuiApplication::primaryScreen()->logicalDotsPerInchY(); }
+
+QPushButton* button(QWidget* parent, const QString& caption, int l, int t, int w, int h) {
+  auto* b = new QPushButton(caption, parent);
+  b->setGeometry(TwipsRect(l, t, w, h, dpiX(), dpiY()));
+  // Enter presses the button that has the focus, as Space does.
+  b->setAutoDefault(true);
+  return b;
+}
+
+}  // namespace
+
+frmMain::frmMain(App& app, QWidget* parent)
+    : QMainWindow(parent,
+                  // Fixed size, no maximize box. The minimize function stays,
+                  // since window managers refuse to iconify a window that
+                  // has none, and the program minimizes this one itself.
+                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                      Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      app_(app) {
+  setObjectName(QStringLiteral("frmMain"));
+  setWindowTitle(QStringLiteral("KOBUNE"));
+  setWindowIcon(QApplication::windowIcon());
+  buildControls();
+  buildMenus();
+  // Menu bar above a client area of the design size; the user cannot resize.
+  setFixedSize(centralWidget()->width(), centralWidget()->height() + menuBar()->sizeHint().height());
+  const QPoint design = pixelsOf(kDesignLeft, kDesignTop);
+  move(design);
+  placedLeft_ = kDesignLeft;
+  placedTop_ = kDesignTop;
+  placedPixels_ = design;
+  static bool registered = false;
+  if (!registered) registered = std::atexit(terminateAtExit) == 0;
+  g_liveMain = this;
+}
+
+frmMain::~frmMain() {
+  // Terminate: exactly the Unload handler's action.
+  if (g_liveMain == this) {
+    g_liveMain = nullptr;
+    Form_Unload();
+  }
+}
+
+void frmMain::buildControls() {
+  auto* client = new QWidget(this);
+  client->setFixedSize(TwipsToPixels(kClientWidth, dpiX()), TwipsToPixels(kClientHeight, dpiY()));
+  setCentralWidget(client);
+
+  Frame1 = new QGroupBox(QStringLiteral("書庫の操作"), client);
+  Frame1->setObjectName(QStringLiteral("Frame1"));
+  Frame1->setGeometry(TwipsRect(105, 2310, 2745, 855, dpiX(), dpiY()));
+
+  Label1 = new QLabel(QStringLiteral("書庫ﾌｧｲﾙ内のﾌｧｲﾙ"), client);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setGeometry(TwipsRect(210, 105, 1980, 270, dpiX(), dpiY()));
+  Label1->adjustSize();  // sizes itself to its text from its left and top
+
+  lstLZH = new QListWidget(client);
+  lstLZH->setObjectName(QStringLiteral("lstLZH"));
+  lstLZH->setGeometry(TwipsRect(105, 525, 2745, 1680, dpiX(), dpiY()));
+  lstLZH->setSelectionMode(QAbstractItemView::SingleSelection);
+  lstLZH->setSortingEnabled(false);
+
+  cmdAplOpen = button(client, QStringLiteral("実行"), 3045, 525, 1275, 750);
+  cmdAplOpen->setObjectName(QStringLiteral("cmdAplOpen"));
+  cmdAplOpen->setEnabled(false);
+  cmdSave = button(client, QStringLiteral("保存"), 3045, 1470, 1275, 750);
+  cmdSave->setObjectName(QStringLiteral("cmdSave"));
+  cmdSave->setEnabled(false);
+  cmdQuit = button(client, QStringLiteral("閉じる"), 3045, 2625, 1275, 435);
+  cmdQuit->setObjectName(QStringLiteral("cmdQuit"));
+  cmdFreeze = button(client, QStringLiteral("圧縮"), 1575, 2625, 1170, 435);
+  cmdFreeze->setObjectName(QStringLiteral("cmdFreeze"));
+  cmdOpen = button(client, QStringLiteral("開く"), 210, 2625, 1170, 435);
+  cmdOpen->setObjectName(QStringLiteral("cmdOpen"));
+
+  setTabOrder(lstLZH, cmdAplOpen);
+  setTabOrder(cmdAplOpen, cmdSave);
+  setTabOrder(cmdSave, cmdQuit);
+  setTabOrder(cmdQuit, cmdFreeze);
+  setTabOrder(cmdFreeze, cmdOpen);
+  lstLZH->setFocus();
+
+  // The list's Click: a selection made by mouse or keys. Changes that the
+  // routines make through ListClear and ListAdd do not count.
+  connect(lstLZH, &QListWidget::itemSelectionChanged, this, &frmMain::lstLZH_Click);
+  connect(lstLZH, &QListWidget::itemDoubleClicked, this, &frmMain::cmdAplOpen_Click);
+  connect(cmdAplOpen, &QPushButton::clicked, this, &frmMain::cmdAplOpen_Click);
+  connect(cmdSave, &QPushButton::clicked, this, [this] { SaveEntry(app_); });
+  connect(cmdOpen, &QPushButton::clicked, this, [this] { ChooseArchive(app_); });
+  connect(cmdFreeze, &QPushButton::clicked, this, [this] { CompressFile(app_); });
+  connect(cmdQuit, &QPushButton::clicked, this, [this] { QuitProgram(app_); });
+
+  // 閉じる is the window's cancel button.
+  escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape_->setContext(Qt::WindowShortcut);
+  connect(escape_, &QShortcut::activated, cmdQuit, &QPushButton::click);
+}
+
+void frmMain::buildMenus() {
+  mnuFile = menuBar()->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+  mnuFile->setObjectName(QStringLiteral("mnuFile"));
+  mnuOpen = mnuFile->addAction(QStringLiteral("開く(&O)"), this, [this] { ChooseArchive(app_); });
+  mnuSave = mnuFile->addAction(QStringLiteral("保存(&S)"), this, [this] { SaveEntry(app_); });
+  mnuSave->setEnabled(false);
+  mnuFreeze = mnuFile->addAction(QStringLiteral("圧縮(&A)"), this, [this] { CompressFile(app_); });
+  mnuFile->addSeparator()->setObjectName(QStringLiteral("mnuDummy"));
+  mnuQuit = mnuFile->addAction(QStringLiteral("終了(&X)"), this, [this] { QuitProgram(app_); });
+
+  mnuOption = menuBar()->addMenu(QStringLiteral("ｵﾌﾟｼｮﾝ(&O)"));
+  mnuOption->setObjectName(QStringLiteral("mnuOption"));
+  mnuSet = mnuOption->addAction(QStringLiteral("動作設定(&S)"), this, [this] {
+    if (app_.settingsView) app_.settingsView->ShowModal();
+  });
+
+  mnuHelp = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+  mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+  mnuAbout = mnuHelp->addAction(QStringLiteral("About(&A)"), this, [this] {
+    if (app_.aboutView) app_.aboutView->ShowModal();
+  });
+
+  mnuOpen->setObjectName(QStringLiteral("mnuOpen"));
+  mnuSave->setObjectName(QStringLiteral("mnuSave"));
+  mnuFreeze->setObjectName(QStringLiteral("mnuFreeze"));
+  mnuQuit->setObjectName(QStringLiteral("mnuQuit"));
+  mnuSet->setObjectName(QStringLiteral("mnuSet"));
+  mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
+}
+
+void frmMain::lstLZH_Click() { cmdAplOpen->setEnabled(ListIndex() >= 0); }
+
+void frmMain::cmdAplOpen_Click() {
+  const int index = ListIndex();
+  if (index >= 0) RunEntry(app_, index);
+}
+
+QPoint frmMain::pixelsOf(int leftTwips, int topTwips) const {
+  return QPoint(TwipsToPixels(leftTwips, dpiX()), TwipsToPixels(topTwips, dpiY()));
+}
+
+void frmMain::Form_Load() {
+  int left = LeftTwips(), top = TopTwips();
+  top = ReadProfileInt(app_.st, QStringLiteral("MainForm"), QStringLiteral("Top"), top);
+  left = ReadProfileInt(app_.st, QStringLiteral("MainForm"), QStringLiteral("Left"), left);
+  // No check that the position lies on a screen: it is used as stored.
+  placedPixels_ = pixelsOf(left, top);
+  placedLeft_ = left;
+  placedTop_ = top;
+  move(placedPixels_);
+}
+
+void frmMain::Form_Unload() { StoreMainPosition(app_); }
+
+void frmMain::EndSession() {
+  sessionEnding_ = true;
+  Form_Unload();
+  // Terminate stores the same position once more as the window goes.
+  Form_Unload();
+  g_liveMain = nullptr;
+  app_.exiter->EndNow();
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+  if (sessionEnding_) {
+    Form_Unload();
+    event->accept();
+    return;
+  }
+  event->ignore();
+  // While a started program runs or a dialog is open, the window takes no
+  // command; the close box is one.
+  if (blocked_ || QApplication::activeModalWidget()) return;
+  QuitProgram(app_);
+}
+
+void frmMain::ListClear() {
+  const QSignalBlocker quiet(lstLZH);
+  lstLZH->clear();
+}
+
+void frmMain::ListAdd(const QString& name) {
+  const QSignalBlocker quiet(lstLZH);
+  lstLZH->addItem(name);
+}
+
+int frmMain::ListCount() const { return lstLZH->count(); }
+
+int frmMain::ListIndex() const {
+  const QList<QListWidgetItem*> selected = lstLZH->selectedItems();
+  return selected.isEmpty() ? -1 : lstLZH->row(selected.first());
+}
+
+void frmMain::SetListIndex(int index) {
+  // Setting the index is a Click, as it was in the window's first home.
+  if (index >= 0 && index < lstLZH->count()) {
+    lstLZH->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+  } else {
+    lstLZH->clearSelection();
+    lstLZH->setCurrentRow(-1);
+  }
+  lstLZH_Click();
+}
+
+void frmMain::SetRunEnabled(bool on) { cmdAplOpen->setEnabled(on); }
+bool frmMain::RunEnabled() const { return cmdAplOpen->isEnabledTo(centralWidget()); }
+void frmMain::SetSaveEnabled(bool on) { cmdSave->setEnabled(on); }
+bool frmMain::SaveEnabled() const { return cmdSave->isEnabledTo(centralWidget()); }
+void frmMain::SetSaveMenuEnabled(bool on) { mnuSave->setEnabled(on); }
+bool frmMain::SaveMenuEnabled() const { return mnuSave->isEnabled(); }
+
+void frmMain::SetCommandsBlocked(bool blocked) {
+  // The controls keep their own enabled states underneath; they come back
+  // as they were when the block ends.
+  blocked_ = blocked;
+  centralWidget()->setEnabled(!blocked);
+  menuBar()->setEnabled(!blocked);
+  escape_->setEnabled(!blocked);
+}
+
+MainView::WindowState frmMain::State() const {
+  return isMinimized() ? WindowState::Minimized : WindowState::Normal;
+}
+
+void frmMain::SetState(WindowState state) {
+  if (state == WindowState::Minimized) {
+    if (isVisible())
+      showMinimized();
+    else
+      setWindowState(windowState() | Qt::WindowMinimized);
+  } else {
+    if (isVisible()) {
+      showNormal();
+      raise();
+      activateWindow();
+    } else {
+      setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
+  }
+}
+
+int frmMain::TopTwips() const {
+  if (!DisplayKnowsPositions() || pos() == placedPixels_) return placedTop_;
+  return PixelsToTwips(pos().y(), dpiY());
+}
+
+int frmMain::LeftTwips() const {
+  if (!DisplayKnowsPositions() || pos() == placedPixels_) return placedLeft_;
+  return PixelsToTwips(pos().x(), dpiX());
+}
+
+void frmMain::DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void* frmMain::Handle() { return this; }

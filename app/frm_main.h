@@ -1,0 +1,93 @@
+// frmMain: the main window. It lists the current archive's entries and
+// routes each command to its routine; it keeps its own position in the
+// settings file (MainForm).
+#pragma once
+
+#include <QMainWindow>
+
+#include "app/main_view.h"
+
+struct App;
+class QAction;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QShortcut;
+
+class frmMain : public QMainWindow, public MainView {
+  Q_OBJECT
+
+ public:
+  explicit frmMain(App& app, QWidget* parent = nullptr);
+  ~frmMain() override;
+
+  // Load: the design position, then the stored MainForm Top and Left.
+  void Form_Load();
+  // Unload (and Terminate): stores the position.
+  void Form_Unload();
+  // The session ends (SIGTERM, log-out): stores the position, asks nothing
+  // and ends the process.
+  void EndSession();
+
+  // MainView
+  void ListClear() override;
+  void ListAdd(const QString& name) override;
+  int ListCount() const override;
+  int ListIndex() const override;
+  void SetListIndex(int index) override;
+  void SetRunEnabled(bool on) override;
+  bool RunEnabled() const override;
+  void SetSaveEnabled(bool on) override;
+  bool SaveEnabled() const override;
+  void SetSaveMenuEnabled(bool on) override;
+  bool SaveMenuEnabled() const override;
+  void SetCommandsBlocked(bool blocked) override;
+  WindowState State() const override;
+  void SetState(WindowState state) override;
+  int TopTwips() const override;
+  int LeftTwips() const override;
+  void DoEvents() override;
+  void* Handle() override;
+
+  // The controls, by the names the routines and tests use.
+  QLabel* Label1 = nullptr;
+  QListWidget* lstLZH = nullptr;
+  QPushButton* cmdAplOpen = nullptr;
+  QPushButton* cmdSave = nullptr;
+  QPushButton* cmdQuit = nullptr;
+  QPushButton* cmdFreeze = nullptr;
+  QPushButton* cmdOpen = nullptr;
+  QGroupBox* Frame1 = nullptr;
+  QMenu* mnuFile = nullptr;
+  QAction* mnuOpen = nullptr;
+  QAction* mnuSave = nullptr;
+  QAction* mnuFreeze = nullptr;
+  QAction* mnuQuit = nullptr;
+  QMenu* mnuOption = nullptr;
+  QAction* mnuSet = nullptr;
+  QMenu* mnuHelp = nullptr;
+  QAction* mnuAbout = nullptr;
+
+ protected:
+  // The close box acts as 閉じる: a silent close would lose a changed file.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void buildControls();
+  void buildMenus();
+  void lstLZH_Click();
+  void cmdAplOpen_Click();
+  QPoint pixelsOf(int leftTwips, int topTwips) const;
+
+  App& app_;
+  QShortcut* escape_ = nullptr;
+  bool blocked_ = false;
+  bool sessionEnding_ = false;
+  // The position as last placed, in twips and in pixels: while the window
+  // stays there, the twips are reported unchanged, so that a position read
+  // and stored again never drifts by rounding.
+  int placedLeft_ = 0, placedTop_ = 0;
+  QPoint placedPixels_;
+};

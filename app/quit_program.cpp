@@ -1,0 +1,21 @@
+#include "app/quit_program.h"
+
+#include "app/app.h"
+#include "app/main_view.h"
+#include "platform/process_exit.h"
+#include "platform/profile.h"
+#include "run/change_test.h"
+
+void StoreMainPosition(App& app) {
+  WriteProfileText(app.st, QStringLiteral("MainForm"), QStringLiteral("Top"), NumberText(app.view->TopTwips()));
+  WriteProfileText(app.st, QStringLiteral("MainForm"), QStringLiteral("Left"), NumberText(app.view->LeftTwips()));
+}
+
+void QuitProgram(App& app) {
+  // The question "ファイルが更新されています" / "保存しますか" when FileSave is 1 and
+  // the extracted file is newer than ExtractedTime; Yes writes it back. A
+  // file that is gone counts as unchanged: there is nothing to write back.
+  OfferWriteBack(app);
+  StoreMainPosition(app);
+  app.exiter->EndNow();
+}

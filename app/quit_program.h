@@ -1,0 +1,12 @@
+// The Quit command.
+#pragma once
+
+struct App;
+
+// Offers to write a changed extracted file back (when FileSave is 1),
+// stores the main window's position and ends the process at once, running
+// no window's close handler.
+void QuitProgram(App& app);
+
+// Stores the main window's position under MainForm: Top, then Left.
+void StoreMainPosition(App& app);

@@ -1,0 +1,36 @@
+#include "app/services.h"
+
+#include "app/app.h"
+#include "app/frm_about.h"
+#include "archive/archive_library.h"
+#include "compress/settings_dialog.h"
+#include "platform/association.h"
+#include "platform/process.h"
+
+Services::Services() = default;
+Services::~Services() = default;
+
+void WireServices(App& app, Services& services) {
+  app.dialogs = &services.dialogs;
+  app.exiter = &services.exiter;
+
+  // The archiver library (archive/):
+  //   services.lib = std::make_unique<...>();
+  app.lib = services.lib.get();
+
+  // The association lookup and the program starter (run/):
+  //   services.association = std::make_unique<...>();
+  //   services.processes = std::make_unique<...>();
+  app.association = services.association.get();
+  app.processes = services.processes.get();
+}
+
+void WireWindows(App& app, Services& services, QWidget* mainWindow) {
+  services.dialogs.SetOwner(mainWindow);
+  services.about = std::make_unique<AboutDialogHost>(mainWindow);
+  app.aboutView = services.about.get();
+
+  // The settings dialog frmSet (compress/):
+  //   services.settings = std::make_unique<...>(app, mainWindow);
+  app.settingsView = services.settings.get();
+}
