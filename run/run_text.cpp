@@ -7,8 +7,6 @@ QString TrimBlanks(const QString& text) {
   return text.mid(from, to - from);
 }
 
-QString NumberText(int n) { return n >= 0 ? QLatin1Char(' ') + QString::number(n) : QString::number(n); }
-
 QString EntryName(const AppState& st, int index) {
   if (index < 0 || static_cast<size_t>(index) >= st.EntryNames.size()) return QString();
   return st.EntryNames[static_cast<size_t>(index)];

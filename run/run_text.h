@@ -7,7 +7,5 @@
 
 // The text without leading and trailing blanks (spaces only; NULs stay).
 QString TrimBlanks(const QString& text);
-// A number as messages write it: a leading blank when zero or above.
-QString NumberText(int n);
 // EntryNames(i), or an empty text for an index that holds no name.
 QString EntryName(const AppState& st, int index);

@@ -4,6 +4,7 @@
 #include "platform/association.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
+#include "platform/profile.h"
 #include "run/run_text.h"
 
 namespace {

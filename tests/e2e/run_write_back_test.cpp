@@ -1,0 +1,249 @@
+// Running entries end to end: the real association lookup in a private
+// desktop, the real process start and wait with test_editor, and the real
+// archiver library; lhasa checks what was written back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <filesystem>
+#include <functional>
+
+#include "app/command_line_launch.h"
+#include "archive/choose_archive.h"
+#include "archive/lzh_library.h"
+#include "platform/association.h"
+#include "platform/command_line.h"
+#include "platform/process.h"
+#include "run/run_entry.h"
+#include "run/save_entry.h"
+#include "tests/e2e/private_desktop.h"
+#include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using S = MainView::WindowState;
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+const std::string kEdited = "edited by test_editor\n";
+
+bool pumpUntil(const std::function<bool()>& done, int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+  return true;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  const PrivateDesktop& desktop = UsePrivateDesktop();
+  TempDir dir;
+  FakeApp f;
+  AppState& st = f.app.st;
+  GioAssociation association;
+  PosixProcessStarter processes;
+  LzhLibrary library;
+  std::string archive = dir.file("test archive.lzh");
+  QString oldCwd = QDir::currentPath();
+
+  void SetUp() override {
+    f.app.association = &association;
+    f.app.processes = &processes;
+    f.app.lib = &library;
+    st.TempDir = QString::fromStdString(dir.file("temp/"));
+    st.FileSave = 1;
+    QDir().mkpath(st.TempDir);
+    // The program's current folder is its work folder.
+    QDir::setCurrent(st.TempDir);
+    TakeEditorStarts();
+  }
+  void TearDown() override { QDir::setCurrent(oldCwd); }
+
+  // Makes the archive and lists it as the Open command does.
+  void open(const Files& files) {
+    ASSERT_TRUE(MakeArchive(archive, files)) << "the lzh tool could not create the archive";
+    st.ArchivePath = QString::fromStdString(archive);
+    OpenArchive(f.app);
+    ASSERT_TRUE(f.dialogs.boxes.empty()) << f.dialogs.texts().join("|").toStdString();
+    ASSERT_EQ(f.view.ListCount(), static_cast<int>(files.size()));
+  }
+  int indexOf(const std::string& name) const {
+    return static_cast<int>(f.view.items.indexOf(QString::fromStdString(name)));
+  }
+  void run(const std::string& name) {
+    const int i = indexOf(name);
+    ASSERT_GE(i, 0) << name;
+    f.view.SetListIndex(i);
+    RunEntry(f.app, i);
+  }
+  // The archive's entries through lhasa; skips the check without lhasa.
+  std::map<std::string, std::string> entries() {
+    auto e = LhasaExtract(archive);
+    EXPECT_TRUE(e) << "lhasa could not read the archive";
+    return e.value_or(std::map<std::string, std::string>{});
+  }
+};
+
+TEST_F(EndToEnd, LookupAnswersWithTheDefaultApplication) {
+  const QString work = QString::fromStdString(dir.path());
+  for (const char* name : {"a.kapp", "b.kspc", "c.kterm", "d.zzz"}) dir.write(name, "x");
+  const QString editor = QStringLiteral(TEST_EDITOR_PATH);
+  const QChar nul(0);
+  struct Case {
+    const char* file;
+    int result;
+    QString answer;
+  } cases[] = {
+      {"a.kapp", 42, QuoteCommandPart(editor) + nul + "append " + QuoteCommandPart(work + "/a.kapp") + nul},
+      {"b.kspc", 42,
+       QuoteCommandPart(desktop.spacedEditor) + nul + "append " + QuoteCommandPart(work + "/b.kspc") + nul},
+      {"c.kterm", 42,
+       QuoteCommandPart(desktop.terminal) + nul +
+           JoinCommandLine({"-e", editor, "append", work + "/c.kterm"}) + nul},
+      {"d.zzz", kAssociationNone, {}},
+      {"missing.kapp", kAssociationFileNotFound, {}},
+  };
+  for (const Case& c : cases) {
+    QString buffer(255, QLatin1Char(' '));
+    const int r = association.FindExecutable(QString::fromUtf8(c.file), work, buffer);
+    EXPECT_EQ(r >= kAssociationFound ? 42 : r, c.result) << c.file;
+    if (r >= kAssociationFound) {
+      EXPECT_EQ(buffer.left(c.answer.size()), c.answer) << c.file;
+      EXPECT_EQ(buffer.mid(c.answer.size()).trimmed(), QString()) << c.file;  // the blanks it left
+    } else {
+      EXPECT_EQ(buffer, QString(255, QLatin1Char(' '))) << c.file;
+    }
+  }
+}
+
+TEST_F(EndToEnd, RunChangeSaveWritesTheEntryBack) {
+  std::string binary(3000, '\0');
+  for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 7);
+  ASSERT_NO_FATAL_FAILURE(open({{"a.kapp", "alpha\n"}, {"b.txt", "bravo\n"}, {"c.bin", binary}}));
+  ASSERT_NO_FATAL_FAILURE(run("a.kapp"));
+  EXPECT_EQ(TakeEditorStarts(), QStringList{st.TempDir.chopped(1) + "|append|" + st.TempDir + "a.kapp"});
+  EXPECT_EQ(f.view.stateChanges, (std::vector<S>{S::Minimized, S::Normal}));
+  EXPECT_TRUE(f.view.save);
+  EXPECT_TRUE(f.view.saveMenu);
+  SaveEntry(f.app);
+  EXPECT_TRUE(f.dialogs.boxes.empty()) << f.dialogs.texts().join("|").toStdString();
+  const auto e = entries();
+  EXPECT_EQ(e.size(), 3u);
+  EXPECT_EQ(e.at("a.kapp"), "alpha\n" + kEdited);
+  EXPECT_EQ(e.at("b.txt"), "bravo\n");
+  EXPECT_EQ(e.at("c.bin"), binary);
+}
+
+TEST_F(EndToEnd, TerminalApplicationRunsInsideTheTerminal) {
+  ASSERT_NO_FATAL_FAILURE(open({{"t.kterm", "tango\n"}, {"u.txt", "u"}}));
+  ASSERT_NO_FATAL_FAILURE(run("t.kterm"));
+  const QStringList starts = TakeEditorStarts();
+  ASSERT_EQ(starts.size(), 2) << starts.join("\n").toStdString();
+  EXPECT_TRUE(starts[0].endsWith("|-e|" TEST_EDITOR_PATH "|append|" + st.TempDir + "t.kterm"));
+  SaveEntry(f.app);
+  EXPECT_EQ(entries().at("t.kterm"), "tango\n" + kEdited);
+}
+
+TEST_F(EndToEnd, SecondRunAsksBeforeReplacingTheChangedFile) {
+  ASSERT_NO_FATAL_FAILURE(open({{"a.kapp", "alpha\n"}, {"b.kkeep", "bravo\n"}}));
+  ASSERT_NO_FATAL_FAILURE(run("a.kapp"));
+  f.dialogs.answers = {kMsgYes};
+  ASSERT_NO_FATAL_FAILURE(run("b.kkeep"));
+  ASSERT_EQ(f.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(f.dialogs.boxes[0].text, QStringLiteral("ファイルが更新されています\r\n保存しますか"));
+  EXPECT_FALSE(f.view.save);  // b.kkeep was left alone
+  const auto e = entries();
+  EXPECT_EQ(e.at("a.kapp"), "alpha\n" + kEdited);
+  EXPECT_EQ(e.at("b.kkeep"), "bravo\n");
+  EXPECT_FALSE(QFile::exists(st.TempDir + "a.kapp"));
+}
+
+TEST_F(EndToEnd, DeletedFileLeavesTheArchiveAlone) {
+  ASSERT_NO_FATAL_FAILURE(open({{"d.kdel", "delta\n"}, {"e.txt", "echo\n"}}));
+  const std::string before = testing_support::readFile(archive);
+  f.view.save = true;
+  ASSERT_NO_FATAL_FAILURE(run("d.kdel"));
+  EXPECT_FALSE(f.view.save);
+  SaveEntry(f.app);
+  EXPECT_TRUE(f.dialogs.boxes.empty());
+  EXPECT_EQ(testing_support::readFile(archive), before);
+}
+
+TEST_F(EndToEnd, ProgramThatEndsAtOnceStillGetsItsChangeSaved) {
+  ASSERT_NO_FATAL_FAILURE(open({{"h.khand", "hotel\n"}, {"i.txt", "india\n"}}));
+  ASSERT_NO_FATAL_FAILURE(run("h.khand"));
+  EXPECT_FALSE(f.view.save);  // the change comes after the wait
+  ASSERT_TRUE(pumpUntil([&] { return f.view.save; }, 8000)) << "Save was not enabled by the later change";
+  SaveEntry(f.app);
+  const auto e = entries();
+  EXPECT_EQ(e.at("h.khand"), "replaced by test_editor\n");
+  EXPECT_EQ(e.at("i.txt"), "india\n");
+}
+
+TEST_F(EndToEnd, NameWithBlanksAndJapaneseRunsAndWritesBack) {
+  const std::string name = "メモ 帳 $1.kspc";
+  ASSERT_NO_FATAL_FAILURE(open({{name, "memo\n"}, {"other.txt", "other\n"}}));
+  ASSERT_NO_FATAL_FAILURE(run(name));
+  const QStringList starts = TakeEditorStarts();
+  ASSERT_EQ(starts.size(), 1);
+  EXPECT_EQ(starts[0], st.TempDir.chopped(1) + "|append|" + st.TempDir + QString::fromStdString(name));
+  SaveEntry(f.app);
+  EXPECT_TRUE(f.dialogs.boxes.empty());
+  // lhasa writes the stored (Shift_JIS) bytes as the name; find it by content.
+  int found = 0;
+  for (const auto& [path, content] : entries()) {
+    if (path == "other.txt")
+      EXPECT_EQ(content, "other\n");
+    else if (content == "memo\n" + kEdited)
+      ++found;
+  }
+  EXPECT_EQ(found, 1);
+}
+
+TEST_F(EndToEnd, CommandLineLaunchWithSeveralEntriesRestoresTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(open({{"a.kapp", "alpha\n"}, {"b.txt", "bravo\n"}}));
+  f.view.state = S::Minimized;
+  f.view.stateChanges.clear();
+  OpenFromCommandLine(f.app);
+  EXPECT_EQ(f.view.stateChanges, std::vector<S>{S::Normal});
+  EXPECT_TRUE(TakeEditorStarts().isEmpty());
+}
+
+TEST_F(EndToEnd, CommandLineLaunchOfOneEntryWritesBackAndEnds) {
+  ASSERT_TRUE(MakeArchive(archive, {{"only.kapp", "solo\n"}}));
+  // A copy of the program, so that its folder, settings and work folder
+  // are this test's own.
+  const std::string program = dir.file("prog/kobune");
+  fs::create_directories(dir.file("prog"));
+  fs::copy_file(KOBUNE_PATH, program);
+  QProcess kobune;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  kobune.setProcessEnvironment(env);
+  kobune.setProcessChannelMode(QProcess::ForwardedChannels);
+  kobune.start(QString::fromStdString(program), {QString::fromStdString(archive)});
+  ASSERT_TRUE(kobune.waitForStarted(5000));
+  // A question or a restored window would keep it running.
+  if (!kobune.waitForFinished(20000)) {
+    kobune.kill();
+    kobune.waitForFinished();
+    FAIL() << "kobune did not end by itself";
+  }
+  EXPECT_EQ(kobune.exitStatus(), QProcess::NormalExit);
+  const QStringList starts = TakeEditorStarts();
+  ASSERT_EQ(starts.size(), 1);
+  EXPECT_TRUE(starts[0].startsWith(QString::fromStdString(dir.file("prog/temp|append|"))));
+  EXPECT_EQ(entries().at("only.kapp"), "solo\n" + kEdited);
+}
+
+}  // namespace

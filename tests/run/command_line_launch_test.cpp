@@ -1,0 +1,96 @@
+// The command-line launch, with the real listing over a scripted archiver.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "app/command_line_launch.h"
+#include "tests/run/run_fakes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using S = MainView::WindowState;
+
+class LaunchTest : public ::testing::Test {
+ protected:
+  testing_support::TempDir dir;
+  RunFixture f{dir.path()};
+  AppState& st = f.app.st;
+  QString arch = QString::fromStdString(dir.file("a.lzh"));
+  void SetUp() override {
+    f.view.state = S::Minimized;
+    st.ArchivePath = arch;
+  }
+  // Runs the launch; true when it ended the process.
+  bool launch() {
+    try {
+      OpenFromCommandLine(f.app);
+    } catch (const ProcessEnded&) {
+      return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(LaunchTest, OneUnchangedEntryRunsAndEndsWithoutWriting) {
+  f.archiver.archives[arch] = {{"only.txt", "data"}};
+  EXPECT_TRUE(launch());
+  EXPECT_EQ(f.processes.waits, 1);
+  EXPECT_EQ(f.view.index, 0);
+  EXPECT_EQ(f.archiver.commands.size(), 1);  // the extraction only
+  EXPECT_TRUE(f.view.stateChanges.empty());  // never shown normal
+  EXPECT_TRUE(f.dialogs.boxes.empty());
+}
+
+TEST_F(LaunchTest, OneChangedEntryIsWrittenBackWithoutAQuestion) {
+  f.archiver.archives[arch] = {{"only.txt", "data"}};
+  for (int fileSave : {0, 1}) {
+    st.FileSave = fileSave;
+    f.archiver.archives[arch] = {{"only.txt", "data"}};
+    f.processes.program = [&] { EditLater(st, " edited"); };
+    EXPECT_TRUE(launch());
+    EXPECT_EQ(f.archiver.entry(arch, "only.txt"), "data edited");
+    EXPECT_TRUE(f.dialogs.boxes.empty());
+  }
+}
+
+TEST_F(LaunchTest, RestoredWindowDuringTheWaitCarriesOn) {
+  f.archiver.archives[arch] = {{"only.txt", "data"}};
+  f.processes.program = [&] {
+    EditLater(st, " edited");
+    f.view.state = S::Normal;  // the user restored the window
+  };
+  EXPECT_FALSE(launch());
+  EXPECT_EQ(f.archiver.entry(arch, "only.txt"), "data");  // Save is the user's now
+}
+
+TEST_F(LaunchTest, SeveralNoneOrUnreadableRestoreTheWindow) {
+  struct Case {
+    const char* what;
+    FakeArchiver::Entries entries;
+    bool exists;
+  } cases[] = {
+      {"several", {{"a.txt", "a"}, {"b.txt", "b"}}, true},
+      {"none", {}, true},
+      {"unreadable", {}, false},
+  };
+  for (const Case& c : cases) {
+    f.archiver.archives.clear();
+    if (c.exists) f.archiver.archives[arch] = c.entries;
+    f.view.state = S::Minimized;
+    f.view.stateChanges.clear();
+    EXPECT_FALSE(launch()) << c.what;
+    EXPECT_EQ(f.view.stateChanges, std::vector<S>{S::Normal}) << c.what;
+    EXPECT_EQ(f.processes.waits, 0) << c.what;
+  }
+}
+
+TEST_F(LaunchTest, FailedStartStillEndsTheLaunch) {
+  f.archiver.archives[arch] = {{"only.txt", "data"}};
+  f.association.result = 31;
+  EXPECT_TRUE(launch());
+  EXPECT_EQ(f.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(f.archiver.commands.size(), 1);
+}
+
+}  // namespace

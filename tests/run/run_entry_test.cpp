@@ -1,0 +1,259 @@
+// The run of an entry and its write-back, driven through scripted fakes of
+// the lookup, the process start and the archiver, over a real work folder.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "run/change_test.h"
+#include "run/run_entry.h"
+#include "run/save_entry.h"
+#include "run/start_associated_app.h"
+#include "run/wait_for_app.h"
+#include "tests/run/run_fakes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+const QString kQuestion = QStringLiteral("ファイルが更新されています\r\n保存しますか");
+
+class RunEntryTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  RunFixture f{dir.path()};
+  AppState& st = f.app.st;
+  QString archA = QString::fromStdString(dir.file("a.lzh"));
+  QString archB = QString::fromStdString(dir.file("b.lzh"));
+  void SetUp() override {
+    f.archiver.archives[archA] = {{"one.txt", "first"}, {"two.txt", "second"}};
+    f.archiver.archives[archB] = {{"one.txt", "other archive"}};
+    f.list(archA);
+  }
+};
+
+TEST_F(RunEntryTest, RunExtractsStartsAndWaits) {
+  f.view.index = 1;
+  RunEntry(f.app, 1);
+  EXPECT_EQ(st.ExtractedPath, st.TempDir + "two.txt");
+  EXPECT_EQ(testing_support::readFile(st.ExtractedPath.toStdString()), "second");
+  EXPECT_EQ(st.ExtractedTime, ModificationTime(st.ExtractedPath));
+  EXPECT_EQ(f.archiver.commands.at(0), "e " + archA + " " + st.TempDir + " two.txt");
+  ASSERT_EQ(f.association.calls.size(), 1u);
+  EXPECT_EQ(f.association.calls[0].file, "two.txt");
+  EXPECT_EQ(f.association.calls[0].directory + "/", st.TempDir);  // no trailing slash
+  EXPECT_EQ(f.processes.started, QStringList{"/usr/bin/editor file"});
+  EXPECT_EQ(f.processes.lastMinimumMs, 1000);
+  EXPECT_TRUE(f.view.saveMenu);
+  EXPECT_FALSE(f.view.save);  // unchanged
+  EXPECT_FALSE(f.view.blocked);
+  using S = MainView::WindowState;
+  EXPECT_EQ(f.view.stateChanges, (std::vector<S>{S::Minimized, S::Normal}));
+  EXPECT_TRUE(f.dialogs.boxes.empty());
+}
+
+TEST_F(RunEntryTest, WaitLeavesAMinimizedWindowMinimizedAndBlocksCommandsMeanwhile) {
+  f.view.state = MainView::WindowState::Minimized;
+  bool blockedDuringWait = false;
+  f.processes.program = [&] { blockedDuringWait = f.view.blocked; };
+  RunEntry(f.app, 0);
+  EXPECT_TRUE(blockedDuringWait);
+  EXPECT_FALSE(f.view.blocked);
+  EXPECT_TRUE(f.view.stateChanges.empty());
+  EXPECT_EQ(f.view.state, MainView::WindowState::Minimized);
+}
+
+TEST_F(RunEntryTest, FailedExtractionStartsNothingAndShowsNothing) {
+  f.archiver.failWith = -32768 + 5;
+  RunEntry(f.app, 0);
+  EXPECT_EQ(st.ExtractedPath, st.TempDir + "one.txt");
+  EXPECT_EQ(st.ExtractedTime, 0);
+  EXPECT_FALSE(f.view.saveMenu);
+  EXPECT_TRUE(f.association.calls.empty());
+  EXPECT_TRUE(f.processes.started.isEmpty());
+  EXPECT_TRUE(f.dialogs.boxes.empty());
+}
+
+TEST_F(RunEntryTest, LookupAndStartFailuresShowTheirBoxes) {
+  struct Case {
+    int result;
+    bool failStart;
+    QString text;
+  } cases[] = {
+      {31, false, QStringLiteral("☆アプリケーションが実行できませんでした( 31)")},
+      {-5, false, QStringLiteral("☆アプリケーションが実行できませんでした(-5)")},
+      {32, true, QStringLiteral("★アプリケーションが実行できませんでした()")},
+  };
+  for (const Case& c : cases) {
+    f.dialogs.boxes.clear();
+    f.processes.waits = 0;
+    f.association.result = c.result;
+    f.processes.failStart = c.failStart;
+    RunEntry(f.app, 0);
+    ASSERT_EQ(f.dialogs.boxes.size(), 1u) << c.result;
+    EXPECT_EQ(f.dialogs.boxes[0].text, c.text);
+    EXPECT_EQ(f.dialogs.boxes[0].style, kMsgCritical);
+    EXPECT_EQ(f.dialogs.boxes[0].title, QStringLiteral("困りました"));
+    EXPECT_EQ(f.processes.waits, 0);
+    EXPECT_EQ(f.processes.started.size(), c.failStart ? 1 : 0) << c.result;
+    f.processes.started.clear();
+  }
+}
+
+TEST_F(RunEntryTest, SaveWritesTheChangedFileBackOnce) {
+  f.processes.program = [&] { EditLater(st, " edited"); };
+  RunEntry(f.app, 0);
+  EXPECT_TRUE(f.view.save);
+  SaveEntry(f.app);
+  EXPECT_EQ(f.archiver.entry(archA, "one.txt"), "first edited");
+  EXPECT_EQ(f.archiver.commands.last(), "f " + archA + " " + st.TempDir + " one.txt");
+  EXPECT_EQ(st.ExtractedTime, ModificationTime(st.ExtractedPath));
+  const auto commands = f.archiver.commands.size();
+  SaveEntry(f.app);  // nothing new
+  EXPECT_EQ(f.archiver.commands.size(), commands);
+  EXPECT_TRUE(f.dialogs.boxes.empty());
+  EXPECT_EQ(f.archiver.entry(archA, "two.txt"), "second");
+}
+
+TEST_F(RunEntryTest, SaveGoesToTheEntryAndArchiveThatWereExtracted) {
+  f.processes.program = [&] { EditLater(st, " edited"); };
+  RunEntry(f.app, 0);
+  f.view.index = 1;  // another entry selected
+  f.list(archB);     // and another archive opened
+  SaveEntry(f.app);
+  EXPECT_EQ(f.archiver.entry(archA, "one.txt"), "first edited");
+  EXPECT_EQ(f.archiver.entry(archA, "two.txt"), "second");
+  EXPECT_EQ(f.archiver.entry(archB, "one.txt"), "other archive");
+}
+
+TEST_F(RunEntryTest, FailedSaveReportsOnceAndCountsAsHandled) {
+  f.processes.program = [&] { EditLater(st, " edited"); };
+  RunEntry(f.app, 0);
+  f.archiver.failWith = -1;
+  SaveEntry(f.app);
+  EXPECT_EQ(f.dialogs.texts(), QStringList{QStringLiteral("ファイルの圧縮保存に失敗しました")});
+  EXPECT_EQ(st.ExtractedTime, ModificationTime(st.ExtractedPath));
+  SaveEntry(f.app);
+  EXPECT_EQ(f.dialogs.boxes.size(), 1u);
+}
+
+TEST_F(RunEntryTest, SaveBeforeAnyRunOrWithTheFileGoneDoesNothing) {
+  SaveEntry(f.app);
+  EXPECT_TRUE(f.archiver.commands.isEmpty());
+  f.processes.program = [&] { QFile::remove(st.ExtractedPath); };
+  f.view.save = true;
+  RunEntry(f.app, 0);
+  EXPECT_FALSE(f.view.save);  // the wait finds no file
+  SaveEntry(f.app);
+  EXPECT_EQ(f.archiver.commands.size(), 1);  // the extraction only
+  EXPECT_TRUE(f.dialogs.boxes.empty());
+  EXPECT_FALSE(ExtractedFileChanged(st));
+}
+
+TEST(ChangeTest, ComparesFullResolutionTimes) {
+  TempDir dir;
+  AppState st;
+  EXPECT_FALSE(ExtractedFileChanged(st));  // nothing extracted
+  st.ExtractedPath = QString::fromStdString(dir.write("f.txt", "x"));
+  const FileTime base = 1'700'000'000'123'456'789;
+  st.ExtractedTime = base;
+  struct Case {
+    FileTime fileTime;
+    bool changed;
+  } cases[] = {{base, false}, {base + 1, true}, {base - 1, false}, {base + 1'000'000'000, true}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SetFileTime(st.ExtractedPath, c.fileTime));
+    EXPECT_EQ(ExtractedFileChanged(st), c.changed) << c.fileTime - base;
+  }
+  QFile::remove(st.ExtractedPath);
+  EXPECT_FALSE(ExtractedFileChanged(st));
+}
+
+TEST_F(RunEntryTest, WaitSetsSaveByTheChangeTest) {
+  struct Case {
+    FileTime delta;
+    bool save;
+  } cases[] = {{+1, true}, {0, false}, {-1'000'000'000, false}};
+  for (const Case& c : cases) {
+    f.view.save = !c.save;
+    f.processes.program = [&] { SetFileTime(st.ExtractedPath, st.ExtractedTime + c.delta); };
+    f.dialogs.answers = {kMsgNo};
+    RunEntry(f.app, 0);
+    EXPECT_EQ(f.view.save, c.save) << c.delta;
+  }
+}
+
+TEST_F(RunEntryTest, SecondRunAsksBeforeReplacingAChangedFile) {
+  struct Case {
+    int fileSave;
+    int answer;
+    bool asked;
+    QByteArray stored;
+  } cases[] = {
+      {1, kMsgYes, true, "first edited"},
+      {1, kMsgNo, true, "first"},
+      {0, kMsgYes, false, "first"},
+  };
+  for (const Case& c : cases) {
+    f.archiver.archives[archA] = {{"one.txt", "first"}, {"two.txt", "second"}};
+    f.dialogs.boxes.clear();
+    st.FileSave = c.fileSave;
+    f.processes.program = [&] { EditLater(st, " edited"); };
+    RunEntry(f.app, 0);
+    f.processes.program = nullptr;
+    f.dialogs.answers = {c.answer};
+    RunEntry(f.app, 1);
+    ASSERT_EQ(f.dialogs.boxes.size(), c.asked ? 1u : 0u) << c.fileSave << c.answer;
+    if (c.asked) {
+      EXPECT_EQ(f.dialogs.boxes[0].text, kQuestion);
+      EXPECT_EQ(f.dialogs.boxes[0].style, kMsgQuestion);
+      EXPECT_EQ(f.dialogs.boxes[0].title, QStringLiteral("どうする？？"));
+    }
+    EXPECT_EQ(f.archiver.entry(archA, "one.txt"), c.stored);
+    EXPECT_EQ(f.archiver.entry(archA, "two.txt"), "second");
+    EXPECT_FALSE(QFile::exists(st.TempDir + "one.txt"));
+    EXPECT_EQ(st.ExtractedPath, st.TempDir + "two.txt");
+  }
+}
+
+TEST_F(RunEntryTest, NoQuestionForAnUnchangedOrSavedFile) {
+  f.processes.program = [&] { EditLater(st, " edited"); };
+  RunEntry(f.app, 0);
+  SaveEntry(f.app);
+  f.processes.program = nullptr;
+  RunEntry(f.app, 1);
+  RunEntry(f.app, 0);
+  EXPECT_TRUE(f.dialogs.boxes.empty());
+}
+
+TEST_F(RunEntryTest, EntryUnderAFolderAndAFullWorkFolder) {
+  f.archiver.archives[archA] = {{"sub dir/名前 a.txt", "nested"}};
+  f.list(archA);
+  TempDir& d = dir;
+  d.write("temp/old.txt", "old");
+  d.write("temp/deep/er/x.txt", "x");
+  d.write("temp/.hidden", "h");
+  RunEntry(f.app, 0);
+  EXPECT_EQ(st.ExtractedPath, st.TempDir + "sub dir/名前 a.txt");
+  EXPECT_EQ(f.archiver.commands.at(0), "e " + archA + " " + st.TempDir + " \"sub dir/名前 a.txt\"");
+  const QStringList left = QDir(st.TempDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  EXPECT_EQ(left, QStringList{"sub dir"});
+  EXPECT_EQ(f.association.calls.at(0).file, "sub dir/名前 a.txt");
+}
+
+TEST(EmptyWorkFolder, RemovesLinksNotTheirTargetsAndNothingWithoutAFolder) {
+  TempDir dir;
+  const std::string keep = dir.write("outside/keep.txt", "keep");
+  dir.write("temp/a.txt", "a");
+  ASSERT_EQ(::symlink(dir.file("outside").c_str(), dir.file("temp/link").c_str()), 0);
+  EmptyWorkFolder(QString::fromStdString(dir.file("temp/")));
+  EXPECT_TRUE(QDir(QString::fromStdString(dir.file("temp")))
+                  .isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot));
+  EXPECT_EQ(testing_support::readFile(keep), "keep");
+  EmptyWorkFolder(QString());  // must not touch the current folder
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(keep)));
+}
+
+}  // namespace
