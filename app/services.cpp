@@ -19,8 +19,8 @@ void WireServices(App& app, Services& services) {
   app.lib = services.lib.get();
 
   // The association lookup and the program starter (run/):
-  //   services.association = std::make_unique<...>();
-  //   services.processes = std::make_unique<...>();
+  services.association = std::make_unique<GioAssociation>();
+  services.processes = std::make_unique<PosixProcessStarter>();
   app.association = services.association.get();
   app.processes = services.processes.get();
 }
