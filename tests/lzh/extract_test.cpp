@@ -1,0 +1,217 @@
+#include "archive/extract.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/lzh/header_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hb::Ext;
+using hb::Member;
+using testing_support::readFile;
+using testing_support::TempDir;
+
+Member file(std::string name, std::string data, std::vector<Ext> exts = {}) {
+  Member m;
+  m.level = 2;
+  m.data = std::move(data);
+  size_t slash = name.rfind('/');
+  if (slash != std::string::npos) {
+    std::string dir = name.substr(0, slash);
+    for (char& c : dir)
+      if (c == '/') c = '\xFF';
+    m.exts.push_back({0x02, dir + '\xFF'});
+    name = name.substr(slash + 1);
+  }
+  m.exts.push_back({0x01, name});
+  for (Ext& e : exts) m.exts.push_back(std::move(e));
+  return m;
+}
+
+Member folder(std::string name, uint16_t mode, uint32_t time) {
+  Member m = file(name + "/", "", {{0x50, hb::u16s(040000 | mode)}});
+  m.method = "-lhd-";
+  m.time = time;
+  return m;
+}
+
+Member link(std::string name, std::string target) {
+  Member m = file(name + "|" + target, "", {{0x50, hb::u16s(0120777)}});
+  m.method = "-lhd-";
+  return m;
+}
+
+struct Fixture {
+  TempDir tmp;
+  std::string out = tmp.file("out");
+  std::vector<lzh::Status> results;
+
+  explicit Fixture(const std::vector<Member>& members) {
+    std::string bytes;
+    for (const Member& m : members) bytes += hb::build(m);
+    fs::create_directories(out);
+    auto r = lzh::ArchiveReader::open(tmp.write("a.lzh", bytes));
+    EXPECT_TRUE(r) << r.error().message();
+    if (!r) return;
+    lzh::Extractor ex(*r, out + "/");
+    for (const lzh::Entry& e : r->entries()) results.push_back(ex.extract(e));
+    results.push_back(ex.finish());
+  }
+  std::string path(const std::string& n) const { return out + "/" + n; }
+  std::vector<std::string> tree() const {
+    std::vector<std::string> all;
+    for (auto& p : fs::recursive_directory_iterator(tmp.path())) all.push_back(fs::relative(p.path(), tmp.path()));
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+};
+
+TEST(Extract, FilesLandUnderTheirStoredPathsWithHeaderMetadata) {
+  const uint64_t ft = 1609459200ull * 10000000ull + 1234567ull + 116444736000000000ull;
+  Member timed = file("dir/sub/a.txt", "alpha", {{0x41, hb::u64s(0) + hb::u64s(ft) + hb::u64s(0)}});
+  Member suid = file("bin/tool", "#!", {{0x50, hb::u16s(0106755)}});
+  suid.time = 1500000000;
+  Fixture f({timed, suid});
+  for (const auto& s : f.results) EXPECT_TRUE(s) << s.error().message();
+  EXPECT_EQ(readFile(f.path("dir/sub/a.txt")), "alpha");
+  struct stat st;
+  ASSERT_EQ(stat(f.path("dir/sub/a.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1609459200);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 123456700);
+  ASSERT_EQ(stat(f.path("bin/tool").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u) << "setuid and setgid must be dropped";
+  EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+}
+
+TEST(Extract, CrcMismatchLeavesNothingAndKeepsAnExistingFile) {
+  Member bad = file("keep.txt", "new content");
+  bad.crc = 0x1111;
+  Member badNew = file("fresh.txt", "never appears");
+  badNew.crc = 0x2222;
+  Fixture f({});
+  std::string existing = f.tmp.write("out/keep.txt", "old content");
+  std::string bytes = hb::build(bad) + hb::build(badNew);
+  auto r = lzh::ArchiveReader::open(f.tmp.write("bad.lzh", bytes));
+  ASSERT_TRUE(r);
+  lzh::Extractor ex(*r, f.out);
+  for (const auto& e : r->entries()) {
+    lzh::Status s = ex.extract(e);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().code, lzh::ErrorCode::CrcMismatch);
+    EXPECT_EQ(s.error().entry, e.name);
+  }
+  EXPECT_EQ(readFile(existing), "old content");
+  EXPECT_FALSE(fs::exists(f.path("fresh.txt")));
+  // No temporary file either.
+  size_t count = 0;
+  for (auto& p : fs::directory_iterator(f.out)) {
+    (void)p;
+    ++count;
+  }
+  EXPECT_EQ(count, 1u);
+}
+
+TEST(Extract, UnsafeNamesAreRefusedAndNamedOthersStillExtract) {
+  Member abs = file("x", "abs");
+  abs.exts[0] = {0x02, "\xFFtmp\xFF"};  // folder field starting with a separator
+  Member level0Abs;
+  level0Abs.level = 0;
+  level0Abs.name = "\\tmp\\evil0";
+  level0Abs.data = "abs0";
+  Member drive;
+  drive.level = 0;
+  drive.name = "C:\\evil";
+  drive.data = "drive";
+  Member dotdot = file("../evil1", "up");
+  Member deep = file("a/../../evil2", "up2");
+  Member ctrl = file("bad\x1b]2;x\x07", "esc");
+  Member empty = file("", "noname");
+  Fixture f({abs, level0Abs, drive, dotdot, deep, ctrl, empty, file("ok.txt", "fine")});
+  ASSERT_EQ(f.results.size(), 9u);
+  for (size_t i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_FALSE(f.results[i]);
+    EXPECT_EQ(f.results[i].error().code, lzh::ErrorCode::UnsafePath);
+    // The message names the entry (the empty name has nothing to show).
+    if (i < 6) {
+      EXPECT_NE(f.results[i].error().message().find(" in "), std::string::npos) << f.results[i].error().message();
+    }
+  }
+  EXPECT_TRUE(f.results[7]);
+  EXPECT_EQ(f.tree(), (std::vector<std::string>{"a.lzh", "out", "out/ok.txt"}));
+  EXPECT_NE(f.results[5].error().message().find("\\x1B"), std::string::npos) << "names are shown escaped";
+}
+
+TEST(Extract, SymbolicLinksOnlyInsideTheTarget) {
+  Fixture f({link("inside", "dir/target"), link("sub/up", "../sibling"), link("escape", "../../outside"),
+             link("absolute", "/etc"), link("etc", "../../etc"), file("etc/passwd", "not through the link")});
+  ASSERT_EQ(f.results.size(), 7u);
+  EXPECT_TRUE(f.results[0]);
+  EXPECT_TRUE(f.results[1]);
+  for (size_t i : {2u, 3u, 4u}) {
+    ASSERT_FALSE(f.results[i]) << i;
+    EXPECT_EQ(f.results[i].error().code, lzh::ErrorCode::UnsafePath);
+  }
+  EXPECT_TRUE(f.results[5]) << f.results[5].error().message();
+  EXPECT_EQ(fs::read_symlink(f.path("inside")), "dir/target");
+  EXPECT_EQ(fs::read_symlink(f.path("sub/up")), "../sibling");
+  EXPECT_FALSE(fs::is_symlink(f.path("etc")));
+  EXPECT_EQ(readFile(f.path("etc/passwd")), "not through the link");
+}
+
+TEST(Extract, NeverWritesThroughALink) {
+  // A link the archive made (inside, allowed) and one already in the
+  // folder (pointing out): files below either are refused.
+  TempDir outside;
+  Fixture f({});
+  fs::create_directory_symlink(outside.path(), f.path("planted"));
+  std::string bytes = hb::build(link("made", ".")) + hb::build(file("made/x", "1")) +
+                      hb::build(file("planted/y", "2"));
+  auto r = lzh::ArchiveReader::open(f.tmp.write("l.lzh", bytes));
+  ASSERT_TRUE(r);
+  lzh::Extractor ex(*r, f.out);
+  EXPECT_TRUE(ex.extract(r->entries()[0]));
+  for (size_t i : {1u, 2u}) {
+    lzh::Status s = ex.extract(r->entries()[i]);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().code, lzh::ErrorCode::UnsafePath);
+  }
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+TEST(Extract, LinkThenFileOfTheSameNameReplacesTheLink) {
+  Fixture f({link("foo.txt", "bar.txt"), file("foo.txt", "real file")});
+  for (const auto& s : f.results) EXPECT_TRUE(s);
+  EXPECT_FALSE(fs::is_symlink(f.path("foo.txt")));
+  EXPECT_EQ(readFile(f.path("foo.txt")), "real file");
+  EXPECT_FALSE(fs::exists(f.path("bar.txt")));
+}
+
+TEST(Extract, FolderTimesAndModesAreAppliedAfterTheirContents) {
+  Fixture f({folder("ro", 0555, 1400000000), folder("ro/inner", 0700, 1300000000), file("ro/inner/f.txt", "x")});
+  for (const auto& s : f.results) EXPECT_TRUE(s) << s.error().message();
+  struct stat st;
+  ASSERT_EQ(stat(f.path("ro").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0555u);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1400000000);
+  ASSERT_EQ(stat(f.path("ro/inner").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1300000000);
+  EXPECT_EQ(readFile(f.path("ro/inner/f.txt")), "x");
+}
+
+TEST(Extract, DamagedHeadersAreNotExtracted) {
+  Member m = file("a.txt", "data");
+  m.crcDelta = 1;
+  Fixture f({m});
+  ASSERT_FALSE(f.results[0]);
+  EXPECT_EQ(f.results[0].error().code, lzh::ErrorCode::HeaderCrc);
+  EXPECT_FALSE(fs::exists(f.path("a.txt")));
+}
+
+}  // namespace
