@@ -27,15 +27,15 @@ QString kept(const QString& arg) {
 
 KOBUNE_FUZZ_TARGET(command_split) {
   std::string_view line(reinterpret_cast<const char*>(data), size);
+  std::string error;
   size_t chars = 0;
-  for (const std::string& part : lzh::splitCommandLine(line)) {
-    FUZZ_CHECK(part.find('"') == std::string::npos);
-    chars += part.size();
-  }
+  for (const std::string& part : lzh::splitCommandLine(line, &error)) chars += part.size();
   FUZZ_CHECK(chars <= line.size());
+  if (!error.empty()) FUZZ_CHECK(line.find('"') != std::string_view::npos);
 
-  // The input as NUL-separated arguments. Double quotes cannot be carried
-  // by this quoting at all, and an empty argument is not written, so those
+  // The input as NUL-separated arguments. The quoting has no escape, so a
+  // double quote inside an argument survives only in some places (never at
+  // its start, nor before a blank); an empty argument is not written. Those
   // are left out.
   QString built;
   std::vector<std::string> expected;
@@ -47,6 +47,8 @@ KOBUNE_FUZZ_TARGET(command_split) {
     expected.push_back(kept(arg).toStdString());
   }
   const QByteArray utf8 = built.toUtf8();
-  FUZZ_CHECK(lzh::splitCommandLine(std::string_view(utf8.constData(), utf8.size())) == expected);
+  error.clear();
+  FUZZ_CHECK(lzh::splitCommandLine(std::string_view(utf8.constData(), utf8.size()), &error) == expected);
+  FUZZ_CHECK(error.empty());
   return 0;
 }

@@ -1,27 +1,19 @@
 // Every decoder on any stream, without a header around it, so that the
-// fuzzer spends its time inside the codecs:
-//   byte 0      the method, an index into kMethods
-//   bytes 1-3   the original size, little-endian, cut to 20 bits (1 MiB,
-//               well past the largest dictionary)
-//   byte 4      the OS id
-//   the rest    the packed data
+// fuzzer spends its time inside the codecs (layout in decode_input.h).
 // A decoder must never produce more than the original size, must say why
 // when it fails, and must stay at the end once it has reported it.
-#include <array>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "codec/decoder.h"
+#include "fuzz/decode_input.h"
 #include "fuzz/fuzz_target.h"
 #include "io/stream.h"
 
 namespace {
-
-constexpr std::array<std::string_view, 17> kMethods = {
-    "-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-", "-lh5-", "-lh6-", "-lh7-", "-lhx-",
-    "-lzs-", "-lz4-", "-lz5-", "-pm0-", "-pm1-", "-pm2-", "-lhd-", "-lh8-"};
 
 class MemoryIn : public lzh::InStream {
  public:
@@ -42,12 +34,15 @@ class MemoryIn : public lzh::InStream {
 }  // namespace
 
 KOBUNE_FUZZ_TARGET(decode) {
-  if (size < 5) return 0;
-  std::string_view method = kMethods[data[0] % kMethods.size()];
-  const uint64_t originalSize = (data[1] | (data[2] << 8) | (uint64_t{data[3]} << 16)) & 0xFFFFF;
+  using kobune_fuzz::kDecodeHeader;
+  if (size < kDecodeHeader) return 0;
+  const auto& methods = kobune_fuzz::kDecodeMethods;
+  std::string_view method = methods[data[0] % methods.size()];
+  const uint64_t originalSize =
+      (data[1] | (data[2] << 8) | (uint64_t{data[3]} << 16)) & kobune_fuzz::kDecodeMaxSize;
   const uint8_t osId = data[4];
-  const uint8_t* packed = data + 5;
-  const size_t packedSize = size - 5;
+  const uint8_t* packed = data + kDecodeHeader;
+  const size_t packedSize = size - kDecodeHeader;
 
   MemoryIn in(packed, packedSize);
   std::unique_ptr<lzh::Decoder> decoder = lzh::makeDecoder(method, in, packedSize, originalSize, osId);

@@ -37,10 +37,9 @@ struct Registration {
 
 }  // namespace kobune_fuzz
 
-#define FUZZ_CHECK(cond) \
-  ((cond) ? (void)0 : ::kobune_fuzz::fail(#cond, __FILE__, __LINE__))
+#define FUZZ_CHECK(cond) ((cond) ? (void)0 : ::kobune_fuzz::fail(#cond, __FILE__, __LINE__))
 
-#define KOBUNE_FUZZ_TARGET(name)                                                     \
-  static int fuzzBody_##name(const uint8_t* data, size_t size);                     \
+#define KOBUNE_FUZZ_TARGET(name)                                                            \
+  static int fuzzBody_##name(const uint8_t* data, size_t size);                             \
   static const ::kobune_fuzz::Registration fuzzRegistration_##name(#name, fuzzBody_##name); \
   static int fuzzBody_##name(const uint8_t* data, size_t size)

@@ -49,7 +49,8 @@ void checkEntry(const lzh::Entry& e) {
 
 KOBUNE_FUZZ_TARGET(header_scan) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  checkName(bytes);
+  // Names are short; the whole of a large input adds time and no new paths.
+  checkName(bytes.substr(0, 1024));
   for (bool strict : {false, true}) {
     auto e = lzh::parseHeaderBytes(bytes, strict);
     if (e)

@@ -61,7 +61,10 @@ int main(int argc, char** argv) {
       for (const auto& e : fs::directory_iterator(p, ec))
         if (e.is_regular_file() && e.path().filename().string()[0] != '.') files.push_back(e.path());
       std::sort(files.begin(), files.end());
-      for (const auto& f : files) ok = runFile(it->body, f) && ok, ++count;
+      for (const auto& f : files) {
+        ok = runFile(it->body, f) && ok;
+        ++count;
+      }
     } else if (fs::exists(p, ec)) {
       ok = runFile(it->body, p) && ok;
       ++count;

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, libFuzzer, ASan, UBSan) and runs each for a
+# given time, several at once. The corpus of each target grows across runs
+# in BUILD/corpus/<target>; every input that crashed is copied into
+# fuzz/regressions/<target>/, which the normal test suite replays.
+#   fuzz/run.sh [-t SECONDS] [-j PARALLEL] [TARGET...]
+# Targets: header_scan extract decode command_split association profile
+# (all when none is named). BUILD is $FUZZ_BUILD_DIR, by default build-fuzz.
+# Exit status 1 when any target crashed, leaked, hung or ran out of memory.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds=60
+jobs=$(nproc)
+while getopts "t:j:" opt; do
+  case $opt in
+    t) seconds=$OPTARG ;;
+    j) jobs=$OPTARG ;;
+    *) sed -n '2,9p' "$0" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+all=(header_scan extract decode command_split association profile)
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
+
+if [ ! -f "$build/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKOBUNE_BUILD_FUZZ=ON -DKOBUNE_SANITIZE=ON -DKOBUNE_BUILD_TESTS=OFF -DKOBUNE_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" --target lzh fuzz_seed_tool "${targets[@]/%/_fuzz}" >/dev/null
+
+if [ ! -d "$build/seeds" ]; then
+  "$root/fuzz/make-seeds.sh" "$build/seeds" "$build/tools/lzh" "$build/fuzz/fuzz_seed_tool" >/dev/null
+fi
+
+# ASan's own leak check stays on; UBSan findings abort so that they count.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+export QT_QPA_PLATFORM=offscreen
+# The settings target writes a file per input; keep that off the disk.
+if [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+
+run_one() {
+  local t=$1 dict=()
+  rm -rf "$build/artifacts/$t"
+  mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
+  case $t in header_scan | extract) dict=(-dict="$root/fuzz/lzh.dict") ;; esac
+  "$build/fuzz/${t}_fuzz" "$build/corpus/$t" "$build/seeds/$t" "${dict[@]}" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=32768 \
+    -print_final_stats=1 -artifact_prefix="$build/artifacts/$t/" >"$build/$t.log" 2>&1 || true
+}
+
+echo "fuzzing ${targets[*]} for ${seconds}s each, $jobs at a time"
+running=0
+for t in "${targets[@]}"; do
+  run_one "$t" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+done
+wait
+
+status=0
+printf '%-14s %14s %10s %8s\n' target executions exec/s findings
+for t in "${targets[@]}"; do
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$t.log" | tail -n 1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$build/$t.log" | tail -n 1)
+  found=0
+  for f in "$build/artifacts/$t"/*; do
+    [ -f "$f" ] || continue
+    found=$((found + 1))
+    mkdir -p "$root/fuzz/regressions/$t"
+    cp "$f" "$root/fuzz/regressions/$t/$(basename "$f")"
+  done
+  printf '%-14s %14s %10s %8s\n' "$t" "${execs:-?}" "${rate:-?}" "$found"
+  if [ "$found" -gt 0 ]; then
+    status=1
+    echo "  $t: see $build/$t.log; inputs kept in fuzz/regressions/$t/" >&2
+  elif [ -z "$execs" ]; then
+    status=1
+    echo "  $t did not finish: see $build/$t.log" >&2
+  fi
+done
+exit $status

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots: starts KOBUNE under Xvfb with a sample
+# archive made here, and photographs the main window, the settings dialog
+# (ｵﾌﾟｼｮﾝ → 動作設定) and the About dialog (ﾍﾙﾌﾟ → About).
+#   scripts/screenshots.sh [-b BUILD_DIR] [-o OUT_DIR]
+# BUILD_DIR holds the built kobune and tools/lzh (default: build); the
+# pictures go to OUT_DIR (default: docs/screenshots) as main-window.png,
+# settings-dialog.png and about-dialog.png. A window manager (openbox,
+# when installed) draws the title bars; without one the pictures show the
+# windows' insides. Exit status 77 when Xvfb, xdotool or ImageMagick is
+# missing.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build"
+out="$root/docs/screenshots"
+while getopts "b:o:" opt; do
+  case $opt in
+    b) build=$(cd "$OPTARG" && pwd) ;;
+    o) out=$OPTARG ;;
+    *) sed -n '2,11p' "$0" >&2; exit 2 ;;
+  esac
+done
+for tool in Xvfb xdotool import xwininfo; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+[ -x "$build/kobune" ] || { echo "no $build/kobune: build first" >&2; exit 1; }
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A portable copy in a folder of its own keeps its settings file and work
+# folder beside it, away from the build and from the user's own settings.
+mkdir -p "$work/app" "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+cp "$build/kobune" "$work/app/kobune"
+cat >"$work/app/kobune.INI" <<'INI'
+[kobune]
+DelFile= 0
+DelQuery= 1
+FileSave= 1
+[MainForm]
+Top= 1200
+Left= 1500
+[OptionForm]
+Top= 1500
+Left= 1800
+INI
+
+# The sample archive: Japanese names, a folder, several methods.
+sample="$work/sample"
+mkdir -p "$sample/資料"
+for i in $(seq 1 60); do echo "第${i}回 打ち合わせの議事録です。"; done >"$sample/議事録.txt"
+for i in $(seq 1 40); do echo "品目$i,単価,$((i * 120))"; done >"$sample/見積書.csv"
+printf 'KOBUNE の見本書庫です。\n' >"$sample/読んでね.txt"
+for i in $(seq 1 30); do echo "港 $i"; done >"$sample/資料/港の写真一覧.txt"
+printf 'Hello, LZH!\n' >"$sample/hello.txt"
+archive="$work/見本.lzh"
+names=(読んでね.txt 議事録.txt 見積書.csv hello.txt 資料/港の写真一覧.txt)
+if ! (cd "$sample" && "$build/tools/lzh" a "$archive" "${names[@]}") >/dev/null 2>&1; then
+  rm -f "$archive"
+  command -v jlha >/dev/null || { echo "neither lzh a nor jlha can make the sample" >&2; exit 1; }
+  (cd "$sample" && jlha a "$archive" "${names[@]}") >/dev/null
+fi
+
+# The X server, on a display number it picks itself.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(tr -d '\n' <"$work/display")"
+if command -v openbox >/dev/null; then
+  openbox --sm-disable >/dev/null 2>&1 &
+  pids+=($!)
+  framed=1
+else
+  framed=0
+fi
+xsetroot -solid '#3a6ea5' 2>/dev/null || true
+
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+export XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export LANG=ja_JP.UTF-8 LANGUAGE=ja QT_QPA_PLATFORM=xcb
+"$work/app/kobune" "$archive" >"$work/kobune.log" 2>&1 &
+pids+=($!)
+
+# wait_window NAME: the id of the visible window titled exactly NAME.
+wait_window() {
+  local id=""
+  for _ in $(seq 1 100); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
+    if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "no window named $1 appeared" >&2
+  cat "$work/kobune.log" >&2
+  return 1
+}
+
+shoot() {
+  sleep 0.7  # let the window paint
+  if [ "$framed" = 1 ]; then
+    import -window "$1" -frame "$out/$2"
+  else
+    import -window "$1" "$out/$2"
+  fi
+  echo "wrote $out/$2"
+}
+
+main=$(wait_window KOBUNE)
+xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+# Pick the second entry, so that 実行 is enabled in the picture.
+xdotool mousemove --window "$main" 40 72 click 1
+xdotool mousemove 0 0
+shoot "$main" main-window.png
+
+xdotool key --clearmodifiers alt+o
+sleep 0.3
+xdotool key s
+settings=$(wait_window 動作設定)
+shoot "$settings" settings-dialog.png
+xdotool key Escape
+sleep 0.3
+
+xdotool windowfocus --sync "$main" 2>/dev/null || true
+xdotool key --clearmodifiers alt+h
+sleep 0.3
+xdotool key a
+about=$(wait_window KOBUNEについて)
+shoot "$about" about-dialog.png
+xdotool key Escape
+sleep 0.3
+xdotool windowfocus --sync "$main" 2>/dev/null || true
+xdotool key Escape
