@@ -75,10 +75,17 @@ class HuffmanTable {
     return true;
   }
 
+  // The leaf for the next bits of a left-aligned buffer holding at least 16
+  // valid bits: consume (e & 0xFF) bits, the symbol is e >> 8.
+  uint32_t lookup(uint64_t buf) const {
+    uint32_t e = entries_[buf >> (64 - MainBits)];
+    if (e & kLink) e = entries_[((e & ~kLink) >> 8) + ((buf << MainBits) >> (64 - kSubBits))];
+    return e;
+  }
+
   // Needs at least 16 bits in s. Returns the symbol (or kInvalidSymbol).
   uint32_t decode(BitState& s) const {
-    uint32_t e = entries_[s.buf >> (64 - MainBits)];
-    if (e & kLink) e = entries_[((e & ~kLink) >> 8) + ((s.buf << MainBits) >> (64 - kSubBits))];
+    uint32_t e = lookup(s.buf);
     s.consume(e & 0xFF);
     return e >> 8;
   }

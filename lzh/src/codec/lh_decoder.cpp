@@ -34,18 +34,30 @@ unsigned zeroRun(uint8_t* lengths, unsigned at, unsigned run, unsigned n) {
 }
 
 // Copies a match of len bytes from dist bytes back. Word copies run up to
-// seven bytes past the end, into bytes not produced yet.
+// fifteen bytes past the end, into bytes not produced yet; sixteen bytes go
+// unconditionally, which covers most matches without a loop branch. With
+// dist >= 8 every eight-byte load reads bytes already written.
 inline void copyMatch(uint8_t* out, uint32_t dist, unsigned len) {
   const uint8_t* src = out - dist;
   if (dist >= 8) {
+    std::memcpy(out, src, 8);
+    std::memcpy(out + 8, src + 8, 8);
+    if (len <= 16) return;
     uint8_t* end = out + len;
+    out += 16;
+    src += 16;
     do {
       std::memcpy(out, src, 8);
       out += 8;
       src += 8;
     } while (out < end);
   } else if (dist == 1) {
-    std::memset(out, *src, len);
+    uint64_t v = *src * 0x0101010101010101ull;
+    uint8_t* end = out + len;
+    do {
+      std::memcpy(out, &v, 8);
+      out += 8;
+    } while (out < end);
   } else {
     for (unsigned i = 0; i < len; ++i) out[i] = src[i];
   }
@@ -129,35 +141,64 @@ void LhDecoder::decodeChunk() {
     pendingLen_ -= k;
   }
 
-  // The state lives in locals here: stores through out may alias anything
-  // reachable from this object, which would pin the bit buffer in memory.
-  BitState s = bits_.s;
+  // The state lives in scalar locals here: stores through out may alias
+  // anything reachable from this object, which would pin the bit buffer in
+  // memory.
+  uint64_t buf = bits_.s.buf;
+  unsigned count = bits_.s.count;
+  const uint8_t* pos = bits_.s.pos;
+  const uint8_t* safeEnd = bits_.s.safeEnd;
+  auto save = [&] { bits_.s = {buf, count, pos, safeEnd}; };
+  auto load = [&] {
+    buf = bits_.s.buf;
+    count = bits_.s.count;
+    pos = bits_.s.pos;
+    safeEnd = bits_.s.safeEnd;
+  };
   uint32_t blockLeft = blockLeft_;
   const unsigned positionCodes = params_.positionCodes;
   while (out < end) {
     if (blockLeft == 0) {
-      bits_.s = s;
+      save();
       if (!readBlockHeader()) break;
-      s = bits_.s;
+      load();
       blockLeft = blockLeft_;
     }
-    if (s.pos > s.safeEnd) {
-      bits_.s = s;
+    if (pos > safeEnd) {
+      save();
       if (!bits_.refillInput()) {
         fail(bits_.error());
         break;
       }
-      s = bits_.s;
+      load();
     }
     // 56 bits cover the longest symbol: C code 16, P code 16, 15 extra.
-    s.refill();
-    --blockLeft;
-    uint32_t sym = cTable_.decode(s);
-    if (sym < 256) {
-      *out++ = static_cast<uint8_t>(sym);
+    buf |= BitState::loadBe64(pos) >> count;
+    pos += (63 - count) >> 3;
+    count |= 56;
+    uint32_t e = cTable_.lookup(buf);
+    if ((e >> 8) < 256) {
+      // Literals: up to three per refill (3 x 16 bits <= 56), so that runs
+      // of literals skip the refill's dependency chain.
+      for (int i = 0;;) {
+        buf <<= (e & 0xFF);
+        count -= (e & 0xFF);
+        *out++ = static_cast<uint8_t>(e >> 8);
+        --blockLeft;
+        if (++i == 3 || blockLeft == 0 || out == end) break;
+        e = cTable_.lookup(buf);
+        if ((e >> 8) >= 256) break;  // a match: decoded again after a refill
+      }
       continue;
     }
-    uint32_t slot = pTable_.decode(s);
+    buf <<= (e & 0xFF);
+    count -= (e & 0xFF);
+    --blockLeft;
+    uint32_t sym = e >> 8;
+    uint32_t pe = pTable_.lookup(buf);
+    buf <<= (pe & 0xFF);
+    count -= (pe & 0xFF);
+    uint32_t slot = pe >> 8;
     if (sym >= kNC || slot >= positionCodes) {
       fail(ErrorCode::CorruptData);
       break;
@@ -166,8 +207,9 @@ void LhDecoder::decodeChunk() {
     uint32_t dist = slot + 1;
     if (slot > 1) {
       unsigned extra = slot - 1;
-      dist = (1u << extra) + s.peek(extra) + 1;
-      s.consume(extra);
+      dist = (1u << extra) + static_cast<uint32_t>(buf >> (64 - extra)) + 1;
+      buf <<= extra;
+      count -= extra;
     }
     size_t room = static_cast<size_t>(end - out);
     if (len > room) {
@@ -178,7 +220,7 @@ void LhDecoder::decodeChunk() {
     copyMatch(out, dist, len);
     out += len;
   }
-  bits_.s = s;
+  save();
   blockLeft_ = blockLeft;
   originalLeft_ -= static_cast<uint64_t>(out - writePos_);
   writePos_ = out;
