@@ -30,27 +30,29 @@ const CommandShape* shapeOf(char c) {
   return nullptr;
 }
 
+struct Switch {
+  const char* text;
+  const char* method;  // null: leaves the method
+  int level;           // -1: leaves the level
+  bool recurse;
+};
+
+constexpr Switch kSwitches[] = {
+    {"-o5", "-lh5-", -1, false}, {"-o6", "-lh6-", -1, false}, {"-o7", "-lh7-", -1, false},
+    {"-z", "-lh0-", -1, false},  {"-h0", nullptr, 0, false},  {"-h1", nullptr, 1, false},
+    {"-h2", nullptr, 2, false},  {"-r", nullptr, -1, true},
+};
+
 // Applies one switch; false when it is not one of ours.
 bool applySwitch(const std::string& s, CommandOptions& o) {
-  if (s == "-o5")
-    o.method = "-lh5-";
-  else if (s == "-o6")
-    o.method = "-lh6-";
-  else if (s == "-o7")
-    o.method = "-lh7-";
-  else if (s == "-z")
-    o.method = "-lh0-";
-  else if (s == "-h0")
-    o.headerLevel = 0;
-  else if (s == "-h1")
-    o.headerLevel = 1;
-  else if (s == "-h2")
-    o.headerLevel = 2;
-  else if (s == "-r")
-    o.recurse = true;
-  else
-    return false;
-  return true;
+  for (const Switch& sw : kSwitches) {
+    if (s != sw.text) continue;
+    if (sw.method) o.method = sw.method;
+    if (sw.level >= 0) o.headerLevel = sw.level;
+    o.recurse = o.recurse || sw.recurse;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -68,15 +70,25 @@ std::vector<std::string> splitCommandLine(std::string_view line, std::string* er
       args.emplace_back(line.substr(start, i - start));
       continue;
     }
-    // A quoted argument closes at the first quote that ends a word, so that
-    // quotes inside a name ("a"b") stay part of it.
+    // The freshen line quotes an already quoted name once more: two
+    // opening quotes close at two quotes that end a word.
+    if (i + 1 < n && line[i + 1] == '"') {
+      size_t j = i + 2;
+      while (j + 1 < n && !(line[j] == '"' && line[j + 1] == '"' && (j + 2 == n || isBlank(line[j + 2]))))
+        ++j;
+      if (j + 1 < n) {
+        args.emplace_back(line.substr(i + 2, j - i - 2));
+        i = j + 2;
+        continue;
+      }
+    }
+    // One quote closes at the first quote that ends a word, so that quotes
+    // inside a name ("a"b") stay part of it.
     size_t open = i++;
     while (i < n && !(line[i] == '"' && (i + 1 == n || isBlank(line[i + 1])))) ++i;
     if (i == n && error) *error = "the double quote at column " + std::to_string(open + 1) + " is not closed";
     std::string_view text = line.substr(open + 1, i - open - 1);
     if (i < n) ++i;
-    // The program's freshen line quotes an already quoted name once more.
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
     args.emplace_back(text);
   }
   return args;

@@ -1,0 +1,143 @@
+// Running interpreter commands in a test, and the file operations of a
+// rewrite with a failure injected at a chosen step.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive/file_io.h"
+#include "command/commands.h"
+#include "lzh/archive_reader.h"
+#include "lzh/command.h"
+
+namespace command_test {
+
+// Collects what a command says.
+class CapturedOutput : public lzh::CommandOutput {
+ public:
+  void message(std::string_view t) override { messages += t; }
+  void error(std::string_view t) override {
+    errors += t;
+    errors += '\n';
+  }
+  void data(const void* buf, size_t n) override { printed.append(static_cast<const char*>(buf), n); }
+  std::string messages, errors, printed;
+};
+
+struct Run {
+  int rc;
+  std::string messages, errors, printed;
+};
+
+// Runs a command given as arguments; io, when given, takes the rewrite's
+// file operations.
+inline Run run(std::vector<std::string> args, lzh::FileIo* io = nullptr) {
+  CapturedOutput out;
+  auto o = lzh::parseArguments(args);
+  int rc;
+  if (!o) {
+    rc = lzh::runCommand(args, out);
+  } else {
+    o->io = io;
+    rc = lzh::runParsed(*o, out);
+  }
+  return Run{rc, out.messages, out.errors, out.printed};
+}
+
+// Sets a file's modification time (seconds since 1970, nanoseconds).
+inline void setMtime(const std::string& path, int64_t sec, long nsec = 0) {
+  struct timespec ts[2] = {{static_cast<time_t>(sec), nsec}, {static_cast<time_t>(sec), nsec}};
+  ::utimensat(AT_FDCWD, path.c_str(), ts, 0);
+}
+
+// Names in a folder that a rewrite may have left behind.
+inline std::vector<std::string> tempFilesIn(const std::string& dir) {
+  std::vector<std::string> found;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n.rfind(".lzh-", 0) == 0) found.push_back(n);
+    }
+    ::closedir(d);
+  }
+  return found;
+}
+
+// The stored bytes (header and data) of each entry, by name.
+inline std::vector<std::pair<std::string, std::string>> rawEntries(const std::string& archive) {
+  std::vector<std::pair<std::string, std::string>> out;
+  auto r = lzh::ArchiveReader::open(archive);
+  if (!r) return out;
+  for (const lzh::Entry& e : r->entries()) {
+    std::string bytes(e.endOffset() - e.headerOffset, '\0');
+    r->readAt(e.headerOffset, bytes.data(), bytes.size());
+    out.emplace_back(e.name, bytes);
+  }
+  return out;
+}
+
+// The real file operations, counted; the failAt-th fallible operation (from
+// 1) fails without taking effect (close still releases the descriptor).
+// onOperation runs before each counted operation.
+class FaultyFileIo : public lzh::FileIo {
+ public:
+  int failAt = 0;
+  int count = 0;
+  std::string failedOperation;
+  std::vector<std::string> log;
+  std::function<void(const std::string&)> onOperation;
+
+  int createExclusive(const std::string& path, mode_t mode) override {
+    if (fails("create")) return -1;
+    return real().createExclusive(path, mode);
+  }
+  ssize_t write(int fd, const void* buf, size_t n) override {
+    if (fails("write", ENOSPC)) return -1;
+    return real().write(fd, buf, n);
+  }
+  ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) override {
+    if (fails("pwrite", ENOSPC)) return -1;
+    return real().pwrite(fd, buf, n, off);
+  }
+  ssize_t copyRange(int in, off_t off, int out, size_t n) override {
+    if (fails("copy", ENOSPC)) return -1;
+    return real().copyRange(in, off, out, n);
+  }
+  int truncate(int fd, off_t size) override { return fails("truncate") ? -1 : real().truncate(fd, size); }
+  int fchmod(int fd, mode_t mode) override { return fails("fchmod") ? -1 : real().fchmod(fd, mode); }
+  int fsync(int fd) override { return fails("fsync") ? -1 : real().fsync(fd); }
+  int close(int fd) override {
+    bool f = fails("close");
+    int r = real().close(fd);
+    if (f) errno = EIO;
+    return f ? -1 : r;
+  }
+  int rename(const std::string& from, const std::string& to, bool noReplace) override {
+    return fails("rename") ? -1 : real().rename(from, to, noReplace);
+  }
+  int unlink(const std::string& path) override { return real().unlink(path); }
+  int syncDirectory(const std::string& dir) override {
+    return fails("syncdir") ? -1 : real().syncDirectory(dir);
+  }
+
+ private:
+  static lzh::FileIo& real() { return lzh::systemFileIo(); }
+  bool fails(const char* op, int err = EIO) {
+    ++count;
+    log.push_back(op);
+    if (onOperation) onOperation(op);
+    if (count != failAt) return false;
+    failedOperation = op;
+    errno = err;
+    return true;
+  }
+};
+
+}  // namespace command_test

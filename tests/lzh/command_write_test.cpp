@@ -1,0 +1,288 @@
+// The writing commands a, u, m, f and d through the interpreter: what they
+// store, what they leave alone byte for byte, and that a missing entry or
+// file stops them before anything is written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "command/source_files.h"
+#include "tests/lzh/command_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using command_test::rawEntries;
+using command_test::run;
+using command_test::setMtime;
+using testing_support::readFile;
+using testing_support::TempDir;
+
+std::vector<std::string> names(const std::string& archive) {
+  std::vector<std::string> out;
+  for (auto& [name, bytes] : rawEntries(archive)) out.push_back(name);
+  return out;
+}
+
+std::string extracted(const std::string& archive, const std::string& name) {
+  auto r = run({"p", archive, name});
+  EXPECT_EQ(r.rc, 0) << r.errors;
+  return r.printed;
+}
+
+class WriteCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    src = dir.path() + "/src/";
+    arc = dir.file("out/a.lzh");
+    dir.write("out/.keep", "");
+    dir.write("src/one.txt", std::string(5000, 'a') + "one");
+    dir.write("src/two.txt", "two two two two two two");
+    dir.write("src/three.bin", std::string("\x01\x02\x03", 3));
+    for (const char* n : {"one.txt", "two.txt", "three.bin"}) setMtime(src + n, 1700000000);
+    auto r = run({"a", arc, src, "one.txt", "two.txt", "three.bin"});
+    ASSERT_EQ(r.rc, 0) << r.errors;
+    before = rawEntries(arc);
+  }
+  TempDir dir;
+  std::string src, arc;
+  std::vector<std::pair<std::string, std::string>> before;
+};
+
+TEST(StoredNames, FollowTheArgument) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"memo.txt", "memo.txt"},
+      {"docs/memo.txt", "docs/memo.txt"},
+      {"./docs//memo.txt", "docs/memo.txt"},
+      {"/home/me/memo.txt", "memo.txt"},
+      {"../memo.txt", "memo.txt"},
+      {"a/../../b/memo.txt", "memo.txt"},
+      {".", ""},
+      {"/", ""},
+  };
+  for (auto& [arg, stored] : cases) EXPECT_EQ(lzh::storedNameForArgument(arg), stored) << arg;
+}
+
+TEST_F(WriteCommands, AddStoresFilesInOrderAndReadsThemBack) {
+  EXPECT_EQ(names(arc), (std::vector<std::string>{"one.txt", "two.txt", "three.bin"}));
+  EXPECT_EQ(extracted(arc, "one.txt"), readFile(src + "one.txt"));
+  EXPECT_EQ(extracted(arc, "three.bin"), readFile(src + "three.bin"));
+  auto r = lzh::ArchiveReader::open(arc);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->entries()[0].method, "-lh5-");
+  EXPECT_EQ(r->entries()[0].headerLevel, 2);
+  EXPECT_EQ(r->entries()[2].method, "-lh0-");  // three bytes do not get smaller
+  EXPECT_EQ(r->entries()[0].mtime, 1700000000);
+}
+
+TEST_F(WriteCommands, AddWithAnAbsolutePathStoresTheBaseName) {
+  std::string file = dir.write("elsewhere/deep/memo file.txt", "memo");
+  auto r = run({"a", arc, file});
+  ASSERT_EQ(r.rc, 0) << r.errors;
+  EXPECT_EQ(names(arc).back(), "memo file.txt");
+  // The program's own line, through the splitter.
+  command_test::CapturedOutput out;
+  std::string other = dir.write("x y/z.txt", "zz");
+  EXPECT_EQ(lzh::runCommandLine("a \"" + arc + "\" \"" + other + "\"", out), 0) << out.errors;
+  EXPECT_EQ(names(arc).back(), "z.txt");
+}
+
+TEST_F(WriteCommands, AddReplacesInPlaceAndKeepsTheOthersByteForByte) {
+  dir.write("src/two.txt", "a new second file");
+  auto r = run({"a", "-o7", arc, src, "two.txt", "four.txt"});
+  EXPECT_EQ(r.rc, lzh::kResultSourceMissing);  // four.txt does not exist
+  EXPECT_EQ(rawEntries(arc), before);
+
+  dir.write("src/four.txt", "four");
+  r = run({"a", "-o7", arc, src, "two.txt", "four.txt"});
+  ASSERT_EQ(r.rc, 0) << r.errors;
+  auto after = rawEntries(arc);
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[2], before[2]);
+  EXPECT_EQ(after[1].first, "two.txt");
+  EXPECT_EQ(after[3].first, "four.txt");
+  EXPECT_EQ(extracted(arc, "two.txt"), "a new second file");
+}
+
+TEST_F(WriteCommands, UpdateReplacesOnlyNewerFiles) {
+  dir.write("src/one.txt", "changed, same time");
+  setMtime(src + "one.txt", 1700000000 - 100);  // older
+  dir.write("src/two.txt", "changed later");
+  setMtime(src + "two.txt", 1700000100);
+  dir.write("src/new.txt", "new");
+  auto r = run({"u", arc, src, "one.txt", "two.txt", "new.txt"});
+  ASSERT_EQ(r.rc, 0) << r.errors;
+  auto after = rawEntries(arc);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_NE(after[1], before[1]);
+  EXPECT_EQ(after[2], before[2]);
+  EXPECT_EQ(after[3].first, "new.txt");
+  EXPECT_NE(r.messages.find("skipped one.txt (not newer)"), std::string::npos);
+}
+
+TEST_F(WriteCommands, FreshenTakesNamedEntriesFromTheBaseFolder) {
+  std::string work = dir.path() + "/work/";
+  dir.write("work/two.txt", "edited in the work folder");
+  setMtime(work + "two.txt", 1700000500);
+  auto r = run({"f", arc, work, "two.txt"});
+  ASSERT_EQ(r.rc, 0) << r.errors;
+  auto after = rawEntries(arc);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[2], before[2]);
+  EXPECT_EQ(extracted(arc, "two.txt"), "edited in the work folder");
+
+  // Not newer: nothing is written, and that is no failure.
+  auto same = rawEntries(arc);
+  r = run({"f", arc, work, "two.txt"});
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(rawEntries(arc), same);
+}
+
+TEST_F(WriteCommands, FreshenFailsBeforeWritingOnAMissingEntryOrFile) {
+  std::string work = dir.path() + "/work/";
+  dir.write("work/two.txt", "edited");
+  setMtime(work + "two.txt", 1700000500);
+  // An entry that is not in the archive, next to one that is.
+  auto r = run({"f", arc, work, "two.txt", "nothere.txt"});
+  EXPECT_EQ(r.rc, lzh::kResultEntryNotFound);
+  EXPECT_NE(r.errors.find("nothere.txt"), std::string::npos);
+  EXPECT_EQ(rawEntries(arc), before);
+  // An entry whose file is missing.
+  r = run({"f", arc, work, "two.txt", "one.txt"});
+  EXPECT_EQ(r.rc, lzh::kResultSourceMissing);
+  EXPECT_EQ(rawEntries(arc), before);
+  // Without names every entry with a newer file is freshened; the others
+  // have no file and stay.
+  r = run({"f", arc, work});
+  EXPECT_EQ(r.rc, 0) << r.errors;
+  EXPECT_EQ(extracted(arc, "two.txt"), "edited");
+  EXPECT_EQ(rawEntries(arc)[0], before[0]);
+  // No such archive.
+  EXPECT_EQ(run({"f", dir.file("none.lzh"), work, "two.txt"}).rc, lzh::kResultArchiveMissing);
+}
+
+TEST(FreshenTimes, AnEditWithinTheStampsResolutionIsNotLost) {
+  // Levels 0 and 1 keep MS-DOS times (2 s steps). A file changed within the
+  // step after the stored time is compared by its contents.
+  for (const char* level : {"-h0", "-h1", "-h2"}) {
+    TempDir dir;
+    std::string arc = dir.file("a.lzh"), work = dir.path() + "/w/";
+    dir.write("w/memo.txt", "first");
+    setMtime(work + "memo.txt", 1700000000);
+    ASSERT_EQ(run({"a", level, arc, work, "memo.txt"}).rc, 0);
+    auto before = rawEntries(arc);
+    // Unchanged, time a fraction later: stays.
+    setMtime(work + "memo.txt", 1700000000, 600000000);
+    EXPECT_EQ(run({"f", level, arc, work, "memo.txt"}).rc, 0);
+    EXPECT_EQ(rawEntries(arc), before) << level;
+    // Edited within the same second: written.
+    dir.write("w/memo.txt", "second");
+    setMtime(work + "memo.txt", 1700000000, 700000000);
+    EXPECT_EQ(run({"f", level, arc, work, "memo.txt"}).rc, 0);
+    EXPECT_EQ(extracted(arc, "memo.txt"), "second") << level;
+  }
+}
+
+TEST_F(WriteCommands, DeleteDropsEntriesAndRefusesUnknownNames) {
+  auto r = run({"d", arc, "two.txt", "nothere"});
+  EXPECT_EQ(r.rc, lzh::kResultEntryNotFound);
+  EXPECT_EQ(rawEntries(arc), before);
+  r = run({"d", arc, "two.txt"});
+  ASSERT_EQ(r.rc, 0) << r.errors;
+  auto after = rawEntries(arc);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], before[2]);
+  // Wildcards; deleting everything leaves an empty archive.
+  ASSERT_EQ(run({"d", arc, "*"}).rc, 0);
+  EXPECT_EQ(readFile(arc), std::string(1, '\0'));
+  EXPECT_EQ(run({"l", arc}).rc, 0);
+}
+
+TEST_F(WriteCommands, MoveDeletesTheSourcesOnlyAfterWriting) {
+  dir.write("src/m1.txt", "move me");
+  dir.write("src/sub/m2.txt", "me too");
+  auto r = run({"m", "-r", arc, src, "m1.txt", "sub"});
+  ASSERT_EQ(r.rc, 0) << r.errors;
+  EXPECT_EQ(names(arc),
+            (std::vector<std::string>{"one.txt", "two.txt", "three.bin", "m1.txt", "sub", "sub/m2.txt"}));
+  struct stat st;
+  EXPECT_NE(::stat((src + "m1.txt").c_str(), &st), 0);
+  EXPECT_NE(::stat((src + "sub").c_str(), &st), 0);
+  EXPECT_EQ(extracted(arc, "sub/m2.txt"), "me too");
+
+  // A failed write keeps the sources.
+  dir.write("src/m3.txt", "stay");
+  command_test::FaultyFileIo io;
+  io.failAt = 2;
+  EXPECT_NE(run({"m", arc, src, "m3.txt"}, &io).rc, 0);
+  EXPECT_EQ(::stat((src + "m3.txt").c_str(), &st), 0);
+}
+
+TEST_F(WriteCommands, RecursionStoresFoldersAndSkipsTheArchiveItself) {
+  dir.write("tree/b.txt", "b");
+  dir.write("tree/a/c.txt", "c");
+  dir.write("tree/a/d/e.txt", "e");
+  std::string tree = dir.path() + "/tree/";
+  std::string inner = dir.file("tree/t.lzh");
+  auto r = run({"a", "-r", inner, tree, "."});
+  ASSERT_EQ(r.rc, 0) << r.errors;
+  EXPECT_EQ(names(inner), (std::vector<std::string>{"a", "a/c.txt", "a/d", "a/d/e.txt", "b.txt"}));
+  auto rd = lzh::ArchiveReader::open(inner);
+  ASSERT_TRUE(rd);
+  EXPECT_TRUE(rd->entries()[0].isDirectory);
+  // Without -r a folder is a directory entry alone.
+  ASSERT_EQ(run({"a", arc, tree, "a"}).rc, 0);
+  EXPECT_EQ(names(arc).back(), "a");
+  // Two different files under one stored name.
+  dir.write("x/one.txt", "other");
+  r = run({"a", arc, src + "one.txt", dir.file("x/one.txt")});
+  EXPECT_EQ(r.rc, lzh::kResultBadCommandLine);
+}
+
+TEST_F(WriteCommands, KeepsModeAndSelfExtractingPrefix) {
+  ::chmod(arc.c_str(), 0640);
+  std::string stub = "MZ self-extracting stub " + std::string(3000, 'x');
+  std::string plain = readFile(arc);
+  dir.write("out/sfx.exe", stub + plain);
+  std::string sfx = dir.file("out/sfx.exe");
+  ::chmod(sfx.c_str(), 0751);
+  dir.write("src/extra.txt", "extra");
+  ASSERT_EQ(run({"a", arc, src, "extra.txt"}).rc, 0);
+  ASSERT_EQ(run({"a", sfx, src, "extra.txt"}).rc, 0);
+  struct stat st;
+  ASSERT_EQ(::stat(arc.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(::stat(sfx.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
+  std::string now = readFile(sfx);
+  EXPECT_EQ(now.substr(0, stub.size()), stub);
+  EXPECT_EQ(now.substr(stub.size()), readFile(arc));
+}
+
+TEST_F(WriteCommands, RefusesToRewriteADamagedArchive) {
+  std::string bytes = readFile(arc);
+  auto r = lzh::ArchiveReader::open(arc);
+  ASSERT_TRUE(r);
+  // Break the second header's method so the walk stops there.
+  bytes[r->entries()[1].headerOffset + 3] = 'X';
+  dir.write("out/a.lzh", bytes);
+  dir.write("src/extra.txt", "extra");
+  auto res = run({"a", arc, src, "extra.txt"});
+  EXPECT_NE(res.rc, 0);
+  EXPECT_EQ(readFile(arc), bytes);
+  EXPECT_EQ(run({"d", arc, "one.txt"}).rc == 0, false);
+  EXPECT_EQ(readFile(arc), bytes);
+}
+
+TEST_F(WriteCommands, WritesThroughASymbolicLinkToTheArchive) {
+  std::string link = dir.file("link.lzh");
+  ASSERT_EQ(::symlink(arc.c_str(), link.c_str()), 0);
+  dir.write("src/extra.txt", "extra");
+  ASSERT_EQ(run({"a", link, src, "extra.txt"}).rc, 0);
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(names(arc).back(), "extra.txt");
+}
+
+}  // namespace

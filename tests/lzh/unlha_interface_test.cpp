@@ -1,0 +1,160 @@
+// The Unlha functions as the program calls them: counts, handles, names,
+// results read as signed 16-bit, the output buffer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "command/result_codes.h"
+#include "lzh/unlha.h"
+#include "tests/lzh/command_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using command_test::run;
+using testing_support::TempDir;
+
+int16_t asProgramReadsIt(int result) { return static_cast<int16_t>(static_cast<uint16_t>(result & 0xFFFF)); }
+
+std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+
+class UnlhaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base = dir.path() + "/my files/";
+    dir.write("my files/b.txt", "bee");
+    dir.write("my files/sub/c.txt", "sea");
+    dir.write("my files/日本語.txt", "nihongo");
+    arc = dir.file("my files/a b.lzh");
+    ASSERT_EQ(run({"a", "-r", arc, base, "b.txt", "sub", "日本語.txt"}).rc, 0);
+  }
+  std::vector<std::string> listAll(HARC h) {
+    std::vector<std::string> names;
+    char buf[256];
+    for (int r = UnlhaFindFirst(h, "*.*", nullptr); r >= 0; r = UnlhaFindNext(h, nullptr)) {
+      EXPECT_GE(UnlhaGetFileName(h, buf, sizeof buf), 0);
+      names.push_back(buf);
+    }
+    return names;
+  }
+  TempDir dir;
+  std::string base, arc;
+};
+
+TEST(ResultCodes, EveryFailureReadsNegativeAsSigned16) {
+  for (int code = lzh::kResultBadCommandLine; code >= lzh::kResultNoMoreEntries; --code) {
+    EXPECT_LT(asProgramReadsIt(code), 0) << code;
+    EXPECT_EQ(asProgramReadsIt(code), code);
+  }
+}
+
+TEST_F(UnlhaTest, CountsAndListsFilesWithoutDirectoryEntries) {
+  // The program hands the path through its quoting: a blank means quotes.
+  EXPECT_EQ(UnlhaGetFileCount(inQuotes(arc).c_str()), 3);
+  EXPECT_EQ(UnlhaGetFileCount(arc.c_str()), 3);
+  HARC h = UnlhaOpenArchive(nullptr, inQuotes(arc).c_str(), 8194);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(listAll(h), (std::vector<std::string>{"b.txt", "sub/c.txt", "日本語.txt"}));
+  EXPECT_EQ(UnlhaFindNext(h, nullptr), lzh::kResultNoMoreEntries);
+  // "*" matches all too; another pattern selects.
+  EXPECT_EQ(UnlhaFindFirst(h, "*", nullptr), 0);
+  EXPECT_EQ(UnlhaFindFirst(h, "sub/*", nullptr), 0);
+  char buf[256];
+  EXPECT_EQ(UnlhaGetFileName(h, buf, sizeof buf), 9);
+  EXPECT_STREQ(buf, "sub/c.txt");
+  EXPECT_GT(UnlhaGetDate(h), 0);
+  EXPECT_GE(UnlhaGetTime(h), 0);
+  EXPECT_EQ(UnlhaCloseArchive(h), 0);
+  EXPECT_EQ(UnlhaCloseArchive(h), lzh::kResultBadHandle);
+}
+
+TEST_F(UnlhaTest, BadHandlesAndMissingArchivesFail) {
+  EXPECT_EQ(UnlhaOpenArchive(nullptr, dir.file("none.lzh").c_str(), 8194), 0u);
+  EXPECT_LT(asProgramReadsIt(UnlhaGetFileCount(dir.file("none.lzh").c_str())), 0);
+  std::string notArchive = dir.write("junk.lzh", std::string(100, 'j'));
+  EXPECT_EQ(UnlhaGetFileCount(notArchive.c_str()), lzh::kResultNotAnArchive);
+  char buf[16];
+  EXPECT_EQ(UnlhaFindFirst(12345, "*.*", nullptr), lzh::kResultBadHandle);
+  EXPECT_EQ(UnlhaFindNext(12345, nullptr), lzh::kResultBadHandle);
+  EXPECT_EQ(UnlhaGetFileName(12345, buf, sizeof buf), lzh::kResultBadHandle);
+  EXPECT_EQ(UnlhaGetFileName(0, buf, sizeof buf), lzh::kResultBadHandle);
+  // Open but no entry current yet.
+  HARC h = UnlhaOpenArchive(nullptr, arc.c_str(), 8194);
+  EXPECT_EQ(UnlhaGetFileName(h, buf, sizeof buf), lzh::kResultBadHandle);
+  UnlhaCloseArchive(h);
+}
+
+TEST_F(UnlhaTest, ANameThatDoesNotFitIsAFailureNotACutName) {
+  HARC h = UnlhaOpenArchive(nullptr, arc.c_str(), 8194);
+  ASSERT_EQ(UnlhaFindFirst(h, "sub/c.txt", nullptr), 0);
+  char buf[16];
+  std::memset(buf, 'x', sizeof buf);
+  EXPECT_EQ(UnlhaGetFileName(h, buf, 9), lzh::kResultBufferTooSmall);  // 9 bytes + NUL needed
+  EXPECT_EQ(buf[0], '\0');
+  EXPECT_EQ(UnlhaGetFileName(h, buf, 10), 9);
+  EXPECT_STREQ(buf, "sub/c.txt");
+  UnlhaCloseArchive(h);
+}
+
+TEST_F(UnlhaTest, HandlesAreIndependentSnapshotsAndTheArchiveIsReadAfresh) {
+  HARC h1 = UnlhaOpenArchive(nullptr, arc.c_str(), 8194);
+  dir.write("my files/d.txt", "dee");
+  ASSERT_EQ(run({"a", arc, base, "d.txt"}).rc, 0);
+  EXPECT_EQ(UnlhaGetFileCount(arc.c_str()), 4);
+  HARC h2 = UnlhaOpenArchive(nullptr, arc.c_str(), 8194);
+  ASSERT_NE(h1, 0u);
+  ASSERT_NE(h2, 0u);
+  EXPECT_NE(h1, h2);
+  EXPECT_EQ(listAll(h1).size(), 3u);
+  EXPECT_EQ(listAll(h2).size(), 4u);
+  EXPECT_EQ(UnlhaCloseArchive(h1), 0);
+  EXPECT_EQ(listAll(h2).size(), 4u);
+  EXPECT_EQ(UnlhaCloseArchive(h2), 0);
+}
+
+TEST_F(UnlhaTest, CommandsReportIntoTheBufferCutAndNulEnded) {
+  char out[2000];
+  EXPECT_EQ(Unlha(nullptr, ("l " + inQuotes(arc)).c_str(), out, sizeof out), 0);
+  EXPECT_NE(std::strstr(out, "sub/c.txt"), nullptr);
+  EXPECT_NE(std::strstr(out, "日本語.txt"), nullptr);
+
+  char small[8];
+  std::memset(small, 'x', sizeof small);
+  EXPECT_EQ(Unlha(nullptr, ("l " + inQuotes(arc)).c_str(), small, sizeof small), 0);
+  EXPECT_EQ(std::strlen(small), 7u);
+  char none[1] = {'x'};
+  EXPECT_EQ(Unlha(nullptr, ("l " + inQuotes(arc)).c_str(), none, 1), 0);
+  EXPECT_EQ(none[0], '\0');
+  EXPECT_EQ(Unlha(nullptr, ("l " + inQuotes(arc)).c_str(), nullptr, 0), 0);
+
+  // A failure comes back negative, with its message.
+  int rc =
+      Unlha(nullptr, ("e " + inQuotes(arc) + " " + inQuotes(dir.path() + "/t/") + " nothere.txt").c_str(),
+            out, sizeof out);
+  EXPECT_EQ(rc, lzh::kResultEntryNotFound);
+  EXPECT_LT(asProgramReadsIt(rc), 0);
+  EXPECT_NE(std::strstr(out, "nothere.txt"), nullptr);
+  EXPECT_EQ(Unlha(nullptr, "zz", out, sizeof out), lzh::kResultBadCommandLine);
+  EXPECT_EQ(Unlha(nullptr, nullptr, out, sizeof out), lzh::kResultBadCommandLine);
+}
+
+TEST_F(UnlhaTest, TheProgramsExtractAndFreshenLinesWorkTogether) {
+  // e "ARCHIVE" "TEMPDIR/" "NAME", then f with the name quoted once more.
+  std::string temp = dir.path() + "/work dir/";
+  char out[2000];
+  const std::string name = "sub/c.txt";
+  ASSERT_EQ(
+      Unlha(nullptr, ("e " + inQuotes(arc) + " " + inQuotes(temp) + " " + name).c_str(), out, sizeof out), 0)
+      << out;
+  EXPECT_EQ(testing_support::readFile(temp + name), "sea");
+  dir.write("work dir/sub/c.txt", "edited sea");
+  command_test::setMtime(temp + name, 1900000000);
+  ASSERT_EQ(Unlha(nullptr, ("f " + inQuotes(arc) + " " + inQuotes(temp) + " \"" + name + "\"").c_str(), out,
+                  sizeof out),
+            0)
+      << out;
+  EXPECT_EQ(run({"p", arc, name}).printed, "edited sea");
+}
+
+}  // namespace
