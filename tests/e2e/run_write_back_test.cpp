@@ -4,12 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <filesystem>
 #include <functional>
 
@@ -22,6 +19,7 @@
 #include "run/run_entry.h"
 #include "run/save_entry.h"
 #include "tests/e2e/private_desktop.h"
+#include "tests/run/run_fakes.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,16 +31,6 @@ using S = MainView::WindowState;
 using Files = std::vector<std::pair<std::string, std::string>>;
 
 const std::string kEdited = "edited by test_editor\n";
-
-bool pumpUntil(const std::function<bool()>& done, int ms) {
-  QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
-  return true;
-}
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -183,7 +171,8 @@ TEST_F(EndToEnd, ProgramThatEndsAtOnceStillGetsItsChangeSaved) {
   ASSERT_NO_FATAL_FAILURE(open({{"h.khand", "hotel\n"}, {"i.txt", "india\n"}}));
   ASSERT_NO_FATAL_FAILURE(run("h.khand"));
   EXPECT_FALSE(f.view.save);  // the change comes after the wait
-  ASSERT_TRUE(pumpUntil([&] { return f.view.save; }, 8000)) << "Save was not enabled by the later change";
+  ASSERT_TRUE(PumpEventsUntil([&] { return f.view.save; }, 8000))
+      << "Save was not enabled by the later change";
   SaveEntry(f.app);
   const auto e = entries();
   EXPECT_EQ(e.at("h.khand"), "replaced by test_editor\n");

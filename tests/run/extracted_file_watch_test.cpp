@@ -2,10 +2,7 @@
 // already running ends at once, and the file changes only later.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
 #include <functional>
 
 #include "run/run_entry.h"
@@ -14,16 +11,6 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-bool pumpUntil(const std::function<bool()>& done, int ms = 3000) {
-  QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
 
 // Saves the way many editors do: a new file renamed over the old one.
 void replaceByRename(const QString& path, const QByteArray& content, FileTime time) {
@@ -47,18 +34,18 @@ TEST(ExtractedFileWatch, EnablesSaveWhenTheFileChangesAfterTheWait) {
   RunEntry(f.app, 0);
   ASSERT_FALSE(f.view.save);
   replaceByRename(st.ExtractedPath, "changed once", st.ExtractedTime + 1'000'000'000);
-  ASSERT_TRUE(pumpUntil([&] { return f.view.save; }));
+  ASSERT_TRUE(PumpEventsUntil([&] { return f.view.save; }, 3000));
 
   // After a write-back the watch still follows the renamed file.
   SaveEntry(f.app);
   EXPECT_EQ(f.archiver.entry(arch, "one.txt"), "changed once");
   f.view.save = false;
   replaceByRename(st.ExtractedPath, "changed twice", st.ExtractedTime + 1'000'000'000);
-  ASSERT_TRUE(pumpUntil([&] { return f.view.save; }));
+  ASSERT_TRUE(PumpEventsUntil([&] { return f.view.save; }, 3000));
 
   // A file moved away disables Save.
   QFile::remove(st.ExtractedPath);
-  EXPECT_TRUE(pumpUntil([&] { return !f.view.save; }));
+  EXPECT_TRUE(PumpEventsUntil([&] { return !f.view.save; }, 3000));
 
   // The next run ends the watch of the earlier file.
   RunEntry(f.app, 1);

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -26,6 +29,17 @@
 inline bool SetFileTime(const QString& path, FileTime t) {
   const timespec times[2] = {{t / 1'000'000'000, t % 1'000'000'000}, {t / 1'000'000'000, t % 1'000'000'000}};
   return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+// Serves events until done() holds or ms have passed; true when it held.
+inline bool PumpEventsUntil(const std::function<bool()>& done, int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
 }
 
 // What an editor does to the extracted file: new content, a later time.
