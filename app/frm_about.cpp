@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "app/program_resources.h"
 #include "app/twips.h"
 
 QString VersionLabel(int major, int minor, int revision) {
@@ -46,6 +47,7 @@ frmAbout::frmAbout(QWidget* parent)
   const QPoint design = twips(1845, 4005, 0, 0).topLeft();
   move(design);
 
+  InitProgramResources();
   Picture1 = new QLabel(this);
   Picture1->setObjectName(QStringLiteral("Picture1"));
   Picture1->setGeometry(twips(120, 240, 540, 495));

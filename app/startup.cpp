@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QIcon>
 
 #include "app/app.h"
 #include "app/command_line_launch.h"
 #include "app/environment.h"
 #include "app/frm_main.h"
+#include "app/program_resources.h"
 #include "app/services.h"
 #include "platform/display.h"
 #include "platform/process_exit.h"
@@ -23,12 +23,6 @@ QString trimBlanks(const QString& text) {
   while (begin < end && text[begin] == u' ') ++begin;
   while (end > begin && text[end - 1] == u' ') --end;
   return text.mid(begin, end - begin);
-}
-
-QIcon programIcon() {
-  QIcon icon;
-  for (int size : {16, 32, 48, 64}) icon.addFile(QStringLiteral(":/icons/kobune-%1.png").arg(size));
-  return icon;
 }
 
 }  // namespace
@@ -64,7 +58,7 @@ int KobuneMain(int argc, char** argv) {
   PreferX11Display();
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("KOBUNE"));
-  QApplication::setWindowIcon(programIcon());
+  QApplication::setWindowIcon(ProgramIcon());
   InstallJapaneseQtTexts();
 
   App app;

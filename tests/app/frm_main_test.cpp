@@ -1,0 +1,235 @@
+// The main window on the offscreen platform: its layout in twips, the
+// enabling rules, Esc, the close box, the session end and the position.
+#include "app/frm_main.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <sys/stat.h>
+
+#include "app/twips.h"
+#include "platform/profile.h"
+#include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
+
+using testing_support::readFile;
+using testing_support::TempDir;
+
+namespace {
+
+struct Window {
+  TempDir dir;
+  FakeApp f;
+  RecordingArchiveLibrary lib;
+  std::unique_ptr<frmMain> form;
+
+  explicit Window(const std::string& ini = "") {
+    f.app.lib = &lib;
+    f.exiter.throws = false;
+    AppState& st = f.app.st;
+    st.ExeName = "KOBUNE";
+    st.IniPath = QString::fromStdString(dir.file("KOBUNE.INI"));
+    st.FileSave = 1;
+    if (!ini.empty()) dir.write("KOBUNE.INI", ini);
+    open();
+  }
+  void open() {
+    form = std::make_unique<frmMain>(f.app);
+    f.app.view = form.get();
+    form->Form_Load();
+    form->show();
+    // Esc is a shortcut of the active window.
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  }
+  std::string iniText() { return readFile(dir.file("KOBUNE.INI")); }
+};
+
+QRect twips(int l, int t, int w, int h) {
+  const QScreen* s = QGuiApplication::primaryScreen();
+  return TwipsRect(l, t, w, h, s->logicalDotsPerInchX(), s->logicalDotsPerInchY());
+}
+
+TEST(FrmMain, ControlsStandWhereTheLayoutPutsThem) {
+  Window w;
+  frmMain& m = *w.form;
+  EXPECT_EQ(m.windowTitle(), "KOBUNE");
+  EXPECT_EQ(m.centralWidget()->size(), twips(0, 0, 4530, 3300).size());
+  EXPECT_EQ(m.minimumSize(), m.maximumSize()) << "fixed size";
+  EXPECT_FALSE(m.windowFlags() & Qt::WindowMaximizeButtonHint);
+
+  struct Control {
+    QWidget* widget;
+    QString caption;
+    QRect rect;
+    bool enabled;
+  };
+  const Control controls[] = {
+      {m.lstLZH, "", twips(105, 525, 2745, 1680), true},
+      {m.cmdAplOpen, "実行", twips(3045, 525, 1275, 750), false},
+      {m.cmdSave, "保存", twips(3045, 1470, 1275, 750), false},
+      {m.cmdQuit, "閉じる", twips(3045, 2625, 1275, 435), true},
+      {m.cmdFreeze, "圧縮", twips(1575, 2625, 1170, 435), true},
+      {m.cmdOpen, "開く", twips(210, 2625, 1170, 435), true},
+      {m.Frame1, "書庫の操作", twips(105, 2310, 2745, 855), true},
+  };
+  for (const Control& c : controls) {
+    EXPECT_EQ(c.widget->geometry(), c.rect) << c.widget->objectName().toStdString();
+    EXPECT_EQ(c.widget->isEnabled(), c.enabled) << c.widget->objectName().toStdString();
+    if (auto* b = qobject_cast<QPushButton*>(c.widget)) {
+      EXPECT_EQ(b->text(), c.caption);
+    }
+    if (auto* g = qobject_cast<QGroupBox*>(c.widget)) {
+      EXPECT_EQ(g->title(), c.caption);
+    }
+  }
+  EXPECT_EQ(m.Label1->text(), "書庫ﾌｧｲﾙ内のﾌｧｲﾙ");
+  EXPECT_EQ(m.Label1->pos(), twips(210, 105, 0, 0).topLeft());
+  // The buttons inside the frame lie above it.
+  EXPECT_EQ(m.centralWidget()->childAt(m.cmdOpen->geometry().center()), m.cmdOpen);
+
+  // Tab order: list, 実行, 保存, 閉じる, 圧縮, 開く (and round again).
+  m.cmdAplOpen->setEnabled(true);
+  m.cmdSave->setEnabled(true);
+  QWidget* expected[] = {m.lstLZH, m.cmdAplOpen, m.cmdSave, m.cmdQuit, m.cmdFreeze, m.cmdOpen, m.lstLZH};
+  QWidget* at = m.lstLZH;
+  for (size_t i = 1; i < std::size(expected); ++i) {
+    do at = at->nextInFocusChain();
+    while (!(at->focusPolicy() & Qt::TabFocus) || !at->isEnabled() || !at->isVisible());
+    EXPECT_EQ(at, expected[i]) << i;
+  }
+
+  const QList<QAction*> top = m.menuBar()->actions();
+  ASSERT_EQ(top.size(), 3);
+  EXPECT_EQ(top[0]->text(), "ﾌｧｲﾙ(&F)");
+  EXPECT_EQ(top[1]->text(), "ｵﾌﾟｼｮﾝ(&O)");
+  EXPECT_EQ(top[2]->text(), "ﾍﾙﾌﾟ(&H)");
+  QStringList file;
+  for (QAction* a : m.mnuFile->actions()) file << (a->isSeparator() ? "-" : a->text());
+  EXPECT_EQ(file, QStringList({"開く(&O)", "保存(&S)", "圧縮(&A)", "-", "終了(&X)"}));
+  EXPECT_FALSE(m.mnuSave->isEnabled());
+  EXPECT_EQ(m.mnuSet->text(), "動作設定(&S)");
+  EXPECT_EQ(m.mnuAbout->text(), "About(&A)");
+}
+
+TEST(FrmMain, RunIsEnabledByTheUsersSelectionOnly) {
+  Window w;
+  frmMain& m = *w.form;
+  m.ListAdd("a.txt");
+  m.ListAdd("b.txt");
+  EXPECT_FALSE(m.RunEnabled());
+  EXPECT_EQ(m.ListIndex(), -1);
+  QTest::mouseClick(m.lstLZH->viewport(), Qt::LeftButton, {},
+                    m.lstLZH->visualItemRect(m.lstLZH->item(1)).center());
+  EXPECT_EQ(m.ListIndex(), 1);
+  EXPECT_TRUE(m.RunEnabled());
+  // Clearing the list is no click: 実行 stays enabled on an empty list, and
+  // pressing it then runs nothing.
+  m.ListClear();
+  EXPECT_TRUE(m.RunEnabled());
+  EXPECT_EQ(m.ListIndex(), -1);
+  m.cmdAplOpen->click();
+  QTest::mouseDClick(m.lstLZH->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(w.lib.commands.empty()) << "nothing extracted";
+  // Setting the index from a routine counts as a click.
+  m.ListAdd("c.txt");
+  m.SetListIndex(-1);
+  EXPECT_FALSE(m.RunEnabled());
+  m.SetListIndex(0);
+  EXPECT_TRUE(m.RunEnabled());
+}
+
+TEST(FrmMain, BlockedCommandsKeepTheirStates) {
+  Window w;
+  frmMain& m = *w.form;
+  m.SetRunEnabled(true);
+  m.SetSaveMenuEnabled(true);
+  m.SetCommandsBlocked(true);
+  EXPECT_TRUE(m.RunEnabled());
+  EXPECT_FALSE(m.SaveEnabled());
+  EXPECT_TRUE(m.SaveMenuEnabled());
+  EXPECT_FALSE(m.cmdQuit->isEnabled()) << "the user cannot press it";
+  QTest::keyClick(&m, Qt::Key_Escape);
+  m.close();
+  EXPECT_EQ(w.f.exiter.calls, 0) << "no quit while blocked";
+  m.SetCommandsBlocked(false);
+  EXPECT_TRUE(m.cmdAplOpen->isEnabled());
+  EXPECT_FALSE(m.cmdSave->isEnabled());
+  EXPECT_TRUE(m.cmdQuit->isEnabled());
+}
+
+// A changed extracted file in the work folder of the window's test folder.
+void pendingChange(Window& w) {
+  AppState& st = w.f.app.st;
+  st.ExtractedPath = QString::fromStdString(w.dir.write("temp/a.txt", "changed"));
+  st.ExtractedArchive = QString::fromStdString(w.dir.file("a.lzh"));
+  st.ExtractedEntry = "a.txt";
+  st.TempDir = QString::fromStdString(w.dir.path() + "/temp/");
+  st.ExtractedTime = 1;  // long before the file's time
+}
+
+TEST(FrmMain, EscAndTheCloseBoxQuitWithTheQuestion) {
+  for (const char* how : {"Esc", "close box", "閉じる"}) {
+    Window w;
+    pendingChange(w);
+    w.f.dialogs.answers = {kMsgNo};
+    const std::string what = how;
+    if (what == "Esc")
+      QTest::keyClick(w.form.get(), Qt::Key_Escape);
+    else if (what == "close box")
+      w.form->close();
+    else
+      w.form->cmdQuit->click();
+    ASSERT_EQ(w.f.dialogs.boxes.size(), 1u) << how;
+    EXPECT_EQ(w.f.dialogs.boxes[0].style, kMsgQuestion) << how;
+    EXPECT_EQ(w.f.exiter.calls, 1) << how;
+    EXPECT_EQ(w.iniText(), "[MainForm]\nTop= 3105\nLeft= 2700\n") << how;
+    EXPECT_TRUE(w.form->isVisible()) << how << ": the end is the process's, not a window close";
+  }
+}
+
+TEST(FrmMain, SessionEndStoresThePositionWithoutAQuestion) {
+  Window w;
+  pendingChange(w);
+  w.form->EndSession();
+  EXPECT_TRUE(w.f.dialogs.boxes.empty());
+  EXPECT_TRUE(w.lib.commands.empty());
+  EXPECT_EQ(w.f.exiter.calls, 1);
+  EXPECT_EQ(w.iniText(), "[MainForm]\nTop= 3105\nLeft= 2700\n");
+}
+
+TEST(FrmMain, ComesUpWhereItWasLastTime) {
+  Window w("[MainForm]\nTop= 1500\nLeft=-45\n");
+  EXPECT_EQ(w.form->pos(), twips(-45, 1500, 0, 0).topLeft());
+  EXPECT_EQ(w.form->TopTwips(), 1500);
+  EXPECT_EQ(w.form->LeftTwips(), -45);
+  // Moved by the user, then quit: the next window comes up there.
+  w.form->move(w.form->pos() + QPoint(20, 10));
+  const int top = w.form->TopTwips(), left = w.form->LeftTwips();
+  EXPECT_NE(top, 1500);
+  w.form->cmdQuit->click();
+  EXPECT_EQ(w.iniText(), "[MainForm]\nTop=" + NumberText(top).toStdString() + "\nLeft=" +
+                             NumberText(left).toStdString() + "\n");
+  w.open();
+  EXPECT_EQ(w.form->TopTwips(), top);
+  EXPECT_EQ(w.form->LeftTwips(), left);
+}
+
+TEST(FrmMain, WindowStateFollowsTheRoutines) {
+  Window w;
+  w.form->SetState(MainView::WindowState::Minimized);
+  EXPECT_EQ(w.form->State(), MainView::WindowState::Minimized);
+  w.form->SetState(MainView::WindowState::Normal);
+  EXPECT_EQ(w.form->State(), MainView::WindowState::Normal);
+}
+
+}  // namespace
