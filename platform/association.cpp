@@ -19,6 +19,8 @@ namespace {
 
 // As much of the file as GIO's own type sniffing looks at.
 constexpr qint64 kSniffSize = 4096;
+// Success is any result of 32 or more; callers look at nothing else.
+constexpr int kFoundResult = 42;
 
 QString takeString(gchar* s) {
   QString out = s ? QString::fromUtf8(s) : QString();
@@ -81,5 +83,5 @@ int GioAssociation::FindExecutable(const QString& file, const QString& directory
   QString answer = QuoteCommandPart(programPath) + QChar(0);
   if (!args.isEmpty()) answer += JoinCommandLine(args) + QChar(0);
   WriteAnswer(buffer, answer);
-  return 42;
+  return kFoundResult;
 }

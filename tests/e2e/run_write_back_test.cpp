@@ -208,31 +208,50 @@ TEST_F(EndToEnd, CommandLineLaunchWithSeveralEntriesRestoresTheWindow) {
   EXPECT_TRUE(TakeEditorStarts().isEmpty());
 }
 
-TEST_F(EndToEnd, CommandLineLaunchOfOneEntryWritesBackAndEnds) {
-  ASSERT_TRUE(MakeArchive(archive, {{"only.kapp", "solo\n"}}));
-  // A copy of the program, so that its folder, settings and work folder
-  // are this test's own.
-  const std::string program = dir.file("prog/kobune");
-  fs::create_directories(dir.file("prog"));
-  fs::copy_file(KOBUNE_PATH, program);
+// Starts a copy of the program on the archive, so that its folder,
+// settings and work folder are this test's own.
+class Launched : public EndToEnd {
+ protected:
   QProcess kobune;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  kobune.setProcessEnvironment(env);
-  kobune.setProcessChannelMode(QProcess::ForwardedChannels);
-  kobune.start(QString::fromStdString(program), {QString::fromStdString(archive)});
-  ASSERT_TRUE(kobune.waitForStarted(5000));
-  // A question or a restored window would keep it running.
-  if (!kobune.waitForFinished(20000)) {
-    kobune.kill();
-    kobune.waitForFinished();
-    FAIL() << "kobune did not end by itself";
+  void start() {
+    const std::string program = dir.file("prog/kobune");
+    fs::create_directories(dir.file("prog"));
+    fs::copy_file(KOBUNE_PATH, program);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    kobune.setProcessEnvironment(env);
+    kobune.setProcessChannelMode(QProcess::ForwardedChannels);
+    kobune.start(QString::fromStdString(program), {QString::fromStdString(archive)});
+    ASSERT_TRUE(kobune.waitForStarted(5000));
   }
+  void TearDown() override {
+    if (kobune.state() != QProcess::NotRunning) {
+      kobune.kill();
+      kobune.waitForFinished();
+    }
+    EndToEnd::TearDown();
+  }
+};
+
+TEST_F(Launched, OneEntryRunsWritesBackAndEnds) {
+  ASSERT_TRUE(MakeArchive(archive, {{"only.kapp", "solo\n"}}));
+  ASSERT_NO_FATAL_FAILURE(start());
+  // A question or a restored window would keep it running.
+  ASSERT_TRUE(kobune.waitForFinished(20000)) << "kobune did not end by itself";
   EXPECT_EQ(kobune.exitStatus(), QProcess::NormalExit);
   const QStringList starts = TakeEditorStarts();
   ASSERT_EQ(starts.size(), 1);
   EXPECT_TRUE(starts[0].startsWith(QString::fromStdString(dir.file("prog/temp|append|"))));
   EXPECT_EQ(entries().at("only.kapp"), "solo\n" + kEdited);
+}
+
+TEST_F(Launched, SeveralEntriesKeepTheProgramRunning) {
+  ASSERT_TRUE(MakeArchive(archive, {{"a.kapp", "alpha\n"}, {"b.kapp", "bravo\n"}}));
+  const std::string before = testing_support::readFile(archive);
+  ASSERT_NO_FATAL_FAILURE(start());
+  EXPECT_FALSE(kobune.waitForFinished(2500)) << "kobune ended although the user has a choice to make";
+  EXPECT_TRUE(TakeEditorStarts().isEmpty());
+  EXPECT_EQ(testing_support::readFile(archive), before);
 }
 
 }  // namespace
