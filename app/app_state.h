@@ -19,7 +19,7 @@ using FileTime = std::int64_t;
 struct AppState {
   QString ArchivePath;
   std::vector<QString> EntryNames{QString()};  // index 0 stays empty; names from 1
-  int EntryCount = 0;  // library's count; negative after a failed count
+  int EntryCount = 0;                          // library's count; negative after a failed count
   QString ExeName;
   QString AppDir;       // ends in "/"
   QString TempDir;      // AppDir + "temp/"

@@ -12,8 +12,8 @@
 
 QString VersionLabel(int major, int minor, int revision) {
   const QString first = major == 0 ? QString() : QString::number(major);
-  return QStringLiteral("Ver.　") + first + u'.' + QStringLiteral("%1").arg(minor, 2, 10, QLatin1Char('0')) + u'.' +
-         QStringLiteral("%1").arg(revision, 2, 10, QLatin1Char('0'));
+  return QStringLiteral("Ver.　") + first + u'.' + QStringLiteral("%1").arg(minor, 2, 10, QLatin1Char('0')) +
+         u'.' + QStringLiteral("%1").arg(revision, 2, 10, QLatin1Char('0'));
 }
 
 QFont MinchoFont(double pointSize, bool bold, bool italic) {

@@ -7,8 +7,10 @@
 #include "run/change_test.h"
 
 void StoreMainPosition(App& app) {
-  WriteProfileText(app.st, QStringLiteral("MainForm"), QStringLiteral("Top"), NumberText(app.view->TopTwips()));
-  WriteProfileText(app.st, QStringLiteral("MainForm"), QStringLiteral("Left"), NumberText(app.view->LeftTwips()));
+  WriteProfileText(app.st, QStringLiteral("MainForm"), QStringLiteral("Top"),
+                   NumberText(app.view->TopTwips()));
+  WriteProfileText(app.st, QStringLiteral("MainForm"), QStringLiteral("Left"),
+                   NumberText(app.view->LeftTwips()));
 }
 
 void QuitProgram(App& app) {

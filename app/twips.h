@@ -5,8 +5,12 @@
 #include <QRect>
 #include <cmath>
 
-inline int TwipsToPixels(int twips, double dpi) { return static_cast<int>(std::lround(twips * dpi / 1440.0)); }
-inline int PixelsToTwips(int pixels, double dpi) { return static_cast<int>(std::lround(pixels * 1440.0 / dpi)); }
+inline int TwipsToPixels(int twips, double dpi) {
+  return static_cast<int>(std::lround(twips * dpi / 1440.0));
+}
+inline int PixelsToTwips(int pixels, double dpi) {
+  return static_cast<int>(std::lround(pixels * 1440.0 / dpi));
+}
 
 // A control's rectangle given in twips, at the resolution of each axis.
 inline QRect TwipsRect(int left, int top, int width, int height, double dpiX, double dpiY) {

@@ -9,4 +9,6 @@ void PreferX11Display() {
   qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 }
 
-bool DisplayKnowsPositions() { return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland")); }
+bool DisplayKnowsPositions() {
+  return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}

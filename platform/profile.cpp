@@ -145,8 +145,8 @@ int ReadProfileInt(const QString& iniPath, const QString& section, const QString
   return leadingNumber(*value).value_or(def);
 }
 
-QString ReadProfileText(const QString& iniPath, const QString& section, const QString& key, const QString& def,
-                        int bufferSize) {
+QString ReadProfileText(const QString& iniPath, const QString& section, const QString& key,
+                        const QString& def, int bufferSize) {
   QString value;
   if (const std::optional<QString> stored = lookup(iniPath, section, key)) {
     value = *stored;
@@ -158,7 +158,8 @@ QString ReadProfileText(const QString& iniPath, const QString& section, const QS
   return value.left(bufferSize - 1);
 }
 
-bool WriteProfileText(const QString& iniPath, const QString& section, const QString& key, const QString& text) {
+bool WriteProfileText(const QString& iniPath, const QString& section, const QString& key,
+                      const QString& text) {
   const QString name = key.trimmed(), sect = section.trimmed();
   if (holdsBreak(text) || holdsBreak(name) || holdsBreak(sect) || name.isEmpty() || name.contains(u'=') ||
       name.startsWith(u'[') || name.startsWith(u';') || sect.contains(u']'))

@@ -17,14 +17,15 @@ int ReadProfileInt(const QString& iniPath, const QString& section, const QString
 // The text stored under section/key (trimmed, one pair of surrounding quotes
 // removed), or def when it is missing; cut to bufferSize - 1 characters as
 // a buffer of bufferSize characters would hold it.
-QString ReadProfileText(const QString& iniPath, const QString& section, const QString& key, const QString& def,
-                        int bufferSize);
+QString ReadProfileText(const QString& iniPath, const QString& section, const QString& key,
+                        const QString& def, int bufferSize);
 
 // Stores text under section/key, creating the file, the section or the key
 // as needed. Returns false when nothing was written: the file could not be
 // replaced, or a name or the text holds a line break, which the format
 // cannot carry.
-bool WriteProfileText(const QString& iniPath, const QString& section, const QString& key, const QString& text);
+bool WriteProfileText(const QString& iniPath, const QString& section, const QString& key,
+                      const QString& text);
 
 // The same on the program's settings file, AppState::IniPath.
 int ReadProfileInt(const AppState& st, const QString& section, const QString& key, int def);

@@ -29,8 +29,8 @@ TEST(CommandLinePath, TakesOneExistingFile) {
       {{"\"" + abs + "\""}, ""},                                // quotes stay part of it
       {{"notes.lzh"}, start + "/notes.lzh"},                    // relative: from the start folder
       {{"sub/deep.lzh"}, start + "/sub/deep.lzh"},
-      {{"missing.lzh"}, ""},                                    // no such file
-      {{"sub"}, ""},                                            // a folder is no file
+      {{"missing.lzh"}, ""},  // no such file
+      {{"sub"}, ""},          // a folder is no file
   };
   for (const Case& c : cases)
     EXPECT_EQ(CommandLinePath(c.args, start), c.expected) << c.args.join('|').toStdString();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QAction>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -14,7 +15,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <sys/stat.h>
 
 #include "app/twips.h"
 #include "platform/profile.h"
@@ -217,8 +217,8 @@ TEST(FrmMain, ComesUpWhereItWasLastTime) {
   const int top = w.form->TopTwips(), left = w.form->LeftTwips();
   EXPECT_NE(top, 1500);
   w.form->cmdQuit->click();
-  EXPECT_EQ(w.iniText(), "[MainForm]\nTop=" + NumberText(top).toStdString() + "\nLeft=" +
-                             NumberText(left).toStdString() + "\n");
+  EXPECT_EQ(w.iniText(), "[MainForm]\nTop=" + NumberText(top).toStdString() +
+                             "\nLeft=" + NumberText(left).toStdString() + "\n");
   w.open();
   EXPECT_EQ(w.form->TopTwips(), top);
   EXPECT_EQ(w.form->LeftTwips(), left);

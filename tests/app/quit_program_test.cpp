@@ -84,8 +84,11 @@ TEST(QuitProgram, NoQuestionWhenNothingIsPending) {
     int extraction;  // 0 none, 1 unchanged, 2 changed, 3 changed and then deleted
   };
   const Case cases[] = {
-      {"FileSave 0", 0, 2},        {"FileSave 2 counts as off", 2, 2}, {"before any extraction", 1, 0},
-      {"file unchanged", 1, 1},    {"file gone", 1, 3},
+      {"FileSave 0", 0, 2},
+      {"FileSave 2 counts as off", 2, 2},
+      {"before any extraction", 1, 0},
+      {"file unchanged", 1, 1},
+      {"file gone", 1, 3},
   };
   for (const Case& c : cases) {
     Scene t;

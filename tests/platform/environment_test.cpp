@@ -30,7 +30,8 @@ QMap<QString, QString> runEnv(const std::string& exe, const std::string& dataHom
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   if (asNobody)
-    p.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", QString::fromStdString(exe), "env"});
+    p.start("setpriv",
+            {"--reuid=65534", "--regid=65534", "--clear-groups", QString::fromStdString(exe), "env"});
   else
     p.start(QString::fromStdString(exe), {"env"});
   p.waitForFinished(20000);
@@ -47,7 +48,9 @@ std::string copyHelper(const TempDir& dir, const std::string& folder, const std:
   return exe;
 }
 
-QString canonical(const std::string& path) { return QFileInfo(QString::fromStdString(path)).canonicalFilePath(); }
+QString canonical(const std::string& path) {
+  return QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+}
 
 TEST(Environment, WritableProgramFolderHoldsEverything) {
   TempDir dir;
@@ -87,7 +90,8 @@ TEST(Environment, ReadOnlyProgramFolderMovesToTheDataFolder) {
   fs::create_directories(dir.file("data"));
   fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   fs::permissions(dir.file("usr/bin"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+                                           fs::perms::group_exec | fs::perms::others_read |
+                                           fs::perms::others_exec);
   fs::permissions(dir.file("data"), fs::perms::all);
   const auto env = runEnv(exe, dir.file("data"), asNobody);
   const QString appDir = canonical(dir.file("data")) + "/kobune/";

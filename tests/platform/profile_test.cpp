@@ -25,18 +25,18 @@ struct IntCase {
 
 TEST(Profile, IntegerReadFollowsTheWindowsRules) {
   const IntCase cases[] = {
-      {"DelFile= 1", 7, 1},         // number text, leading blank
-      {"DelFile=-150", 7, -150},    // minus sign
-      {"DelFile = 2 ", 7, 2},       // blanks around name and value
-      {"delfile=3", 7, 3},          // key in another case
-      {"DelFile=12ab", 7, 12},      // leading digits only
-      {"DelFile=abc", 7, 7},        // no digits: the default
-      {"DelFile=", 7, 7},           // empty value: the default
-      {"DelFile=0x1F", 7, 31},      // hexadecimal prefix
-      {"DelFile=+4", 7, 4},         // plus sign
-      {"DelFile=\"5\"", 7, 5},      // quotes removed
-      {"Other=1", 7, 7},            // missing key
-      {"; DelFile=1", 7, 7},        // a comment is no key
+      {"DelFile= 1", 7, 1},       // number text, leading blank
+      {"DelFile=-150", 7, -150},  // minus sign
+      {"DelFile = 2 ", 7, 2},     // blanks around name and value
+      {"delfile=3", 7, 3},        // key in another case
+      {"DelFile=12ab", 7, 12},    // leading digits only
+      {"DelFile=abc", 7, 7},      // no digits: the default
+      {"DelFile=", 7, 7},         // empty value: the default
+      {"DelFile=0x1F", 7, 31},    // hexadecimal prefix
+      {"DelFile=+4", 7, 4},       // plus sign
+      {"DelFile=\"5\"", 7, 5},    // quotes removed
+      {"Other=1", 7, 7},          // missing key
+      {"; DelFile=1", 7, 7},      // a comment is no key
   };
   TempDir dir;
   for (const IntCase& c : cases) {
@@ -92,8 +92,8 @@ TEST(Profile, WriteKeepsEveryOtherLineAndTheOrder) {
       "[MainForm]\n"
       "Top= 1\n";
   const std::string ini = dir.write("k.INI", before);
-  ASSERT_TRUE(WriteProfileText(q(ini), "kobune", "openpath", "/b"));   // replace, other case
-  ASSERT_TRUE(WriteProfileText(q(ini), "KOBUNE", "FileSave", " 0"));   // new key: end of section
+  ASSERT_TRUE(WriteProfileText(q(ini), "kobune", "openpath", "/b"));  // replace, other case
+  ASSERT_TRUE(WriteProfileText(q(ini), "KOBUNE", "FileSave", " 0"));  // new key: end of section
   ASSERT_TRUE(WriteProfileText(q(ini), "OptionForm", "Left", " 9"));  // new section: end of file
   EXPECT_EQ(readFile(ini),
             "; settings\n"

@@ -97,7 +97,8 @@ TEST(QtDialogs, FileDialogShowsLzhFilesOfEitherCase) {
   ASSERT_NE(view, nullptr);
   QStringList shown;
   const QModelIndex root = view->rootIndex();
-  for (int i = 0; i < view->model()->rowCount(root); ++i) shown << view->model()->index(i, 0, root).data().toString();
+  for (int i = 0; i < view->model()->rowCount(root); ++i)
+    shown << view->model()->index(i, 0, root).data().toString();
   shown.sort();
   EXPECT_EQ(shown, QStringList({"Y.LZH", "old", "x.lzh"}));
 }

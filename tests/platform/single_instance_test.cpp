@@ -86,7 +86,8 @@ TEST(SingleInstance, SimultaneousStartsLeaveExactlyOne) {
   constexpr int kStarts = 4;
   std::vector<std::unique_ptr<Instance>> starts;
   for (int i = 0; i < kStarts; ++i)
-    starts.push_back(std::make_unique<Instance>(dir.path(), QStringList{"--serve", QString::number(kStarts - 1)}));
+    starts.push_back(
+        std::make_unique<Instance>(dir.path(), QStringList{"--serve", QString::number(kStarts - 1)}));
   int firsts = 0, handed = 0;
   for (auto& start : starts) {
     const QString claim = start->line();

@@ -23,9 +23,9 @@ class FakeDialogs : public Dialogs {
     QString title;
   };
   std::vector<Box> boxes;
-  std::deque<int> answers;          // for style-36 boxes; Yes when empty
+  std::deque<int> answers;  // for style-36 boxes; Yes when empty
   std::vector<FileDialogRequest> requests;
-  std::deque<QString> files;        // dialog results; "" (cancel) when empty
+  std::deque<QString> files;  // dialog results; "" (cancel) when empty
 
   int MsgBox(const QString& text, int style, const QString& title) override {
     boxes.push_back({text, style, title});
@@ -76,7 +76,10 @@ class FakeMainView : public MainView {
   int doEventsCalls = 0;
   std::vector<WindowState> stateChanges;
 
-  void ListClear() override { items.clear(); index = -1; }
+  void ListClear() override {
+    items.clear();
+    index = -1;
+  }
   void ListAdd(const QString& name) override { items << name; }
   int ListCount() const override { return static_cast<int>(items.size()); }
   int ListIndex() const override { return index; }
@@ -89,7 +92,10 @@ class FakeMainView : public MainView {
   bool SaveMenuEnabled() const override { return saveMenu; }
   void SetCommandsBlocked(bool b) override { blocked = b; }
   WindowState State() const override { return state; }
-  void SetState(WindowState s) override { state = s; stateChanges.push_back(s); }
+  void SetState(WindowState s) override {
+    state = s;
+    stateChanges.push_back(s);
+  }
   int TopTwips() const override { return top; }
   int LeftTwips() const override { return left; }
   void DoEvents() override { ++doEventsCalls; }
