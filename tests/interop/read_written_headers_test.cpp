@@ -1,0 +1,150 @@
+// Headers from our writer, read by the other LZH tools: every level they
+// support extracts byte-identically, names included.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "format/crc16.h"
+#include "format/header_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::haveProgram;
+using testing_support::readFile;
+using testing_support::runShell;
+using testing_support::TempDir;
+
+std::string shq(const std::string& s) { return "'" + s + "'"; }
+
+struct Item {
+  std::string name;  // UTF-8
+  std::string data;
+  bool dir = false;
+};
+
+// Stored members: the headers are under test, not the coder.
+std::string archiveOf(const std::vector<Item>& items, int level) {
+  std::string out;
+  for (const Item& it : items) {
+    lzh::NewHeader h;
+    h.name = it.name;
+    h.method = "-lh0-";
+    h.packedSize = h.originalSize = it.data.size();
+    h.crc = lzh::crc16(it.data.data(), it.data.size());
+    h.mtime = 1704164646;
+    h.unixMode = it.dir ? 0755 : 0644;
+    h.isDirectory = it.dir;
+    h.level = level;
+    auto bytes = lzh::writeHeader(h);
+    EXPECT_TRUE(bytes) << bytes.error().message();
+    if (bytes) out += *bytes + it.data;
+  }
+  return out + '\0';
+}
+
+std::map<std::string, std::string> treeOf(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (auto& p : fs::recursive_directory_iterator(dir))
+    files[fs::relative(p.path(), dir).string()] = p.is_directory() ? "<dir>" : readFile(p.path().string());
+  return files;
+}
+
+std::map<std::string, std::string> expectedTree(const std::vector<Item>& items) {
+  std::map<std::string, std::string> t;
+  for (const Item& it : items) {
+    std::string path;
+    size_t start = 0;
+    for (;;) {
+      size_t slash = it.name.find('/', start);
+      if (slash == std::string::npos) break;
+      t[it.name.substr(0, slash)] = "<dir>";
+      start = slash + 1;
+    }
+    t[it.name] = it.dir ? "<dir>" : it.data;
+  }
+  return t;
+}
+
+struct Tool {
+  const char* program;
+  const char* extract;  // %A archive, run inside the target folder
+  int minLevel, maxLevel;
+};
+
+const Tool kTools[] = {
+    {"lhasa", "lhasa xq %A", 0, 2},
+    {"7zz", "7zz x -y %A", 0, 2},
+    {"bsdtar", "bsdtar -xf %A", 0, 2},
+    {"jlha", "jlha xq %A", 0, 2},
+};
+
+std::map<std::string, std::string> extractWith(const Tool& t, const std::string& arc, std::string* log) {
+  TempDir out;
+  std::string cmd = t.extract;
+  cmd.replace(cmd.find("%A"), 2, shq(arc));
+  int rc = runShell("cd " + shq(out.path()) + " && " + cmd + " 2>&1", log);
+  if (rc != 0) *log += " (exit " + std::to_string(rc) + ")";
+  return treeOf(out.path());
+}
+
+TEST(WrittenHeaders, OtherToolsExtractEveryLevel) {
+  // A level-2 header whose natural length is 256 checks the 0x00-growth rule
+  // against 7-Zip and libarchive.
+  const std::string at256 = std::string(256 - 26 - 5 - 3 - 7 - 5, 'L');
+  const std::vector<Item> items = {{"top.txt", "top level\n"},
+                                   {"dir", "", true},
+                                   {"dir/sub/deep.txt", std::string(3000, 'd')},
+                                   {"empty.txt", ""},
+                                   {at256, "padded"}};
+  {
+    lzh::NewHeader h;
+    h.name = at256;
+    h.unixMode = 0644;
+    ASSERT_EQ(lzh::writeHeader(h)->size(), 257u) << "the name no longer gives a 256-byte header";
+  }
+  TempDir work;
+  bool ran = false;
+  for (const Tool& t : kTools) {
+    if (!haveProgram(t.program)) continue;
+    ran = true;
+    for (int level = t.minLevel; level <= t.maxLevel; ++level) {
+      SCOPED_TRACE(std::string(t.program) + " level " + std::to_string(level));
+      std::vector<Item> its = items;
+      if (level == 0) its.pop_back();  // the long name is about level 2
+      std::string name = "w.lzh";
+      name[0] = static_cast<char>('0' + level);
+      std::string arc = work.write(name, archiveOf(its, level));
+      std::string log;
+      EXPECT_EQ(extractWith(t, arc, &log), expectedTree(its)) << log;
+    }
+  }
+  if (!ran) GTEST_SKIP() << "none of lhasa, 7zz, bsdtar, jlha is installed";
+}
+
+TEST(WrittenHeaders, JapaneseNamesRoundTrip) {
+  // 表 and ソ have 0x5C trail bytes in CP932; 한 has no CP932 form, so it is
+  // stored in UTF-8 with code page 65001.
+  const std::string sjis = "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/\xE8\xA1\xA8.txt";
+  const std::string utf8 = "\xED\x95\x9C.txt";
+  if (!haveProgram("bsdtar")) GTEST_SKIP() << "bsdtar (libarchive-tools) is not installed";
+  TempDir work;
+  for (int level : {1, 2}) {
+    SCOPED_TRACE(level);
+    std::vector<Item> its = {{sjis, "sjis"}, {utf8, "utf8"}};
+    std::string arc = work.write("j.lzh", archiveOf(its, level));
+    std::string log;
+    // libarchive honours the code page header.
+    EXPECT_EQ(extractWith(kTools[2], arc, &log), expectedTree(its)) << log;
+    if (haveProgram("lhasa")) {
+      // lhasa writes the stored bytes: CP932 for the first name.
+      auto tree = extractWith(kTools[0], arc, &log);
+      EXPECT_EQ(tree.count("\x83\x5C\x83\x74\x83\x67/\x95\x5C.txt"), 1u) << log;
+      EXPECT_EQ(tree.count(utf8), 1u);
+    }
+  }
+}
+
+}  // namespace
