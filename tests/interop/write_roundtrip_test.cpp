@@ -1,0 +1,199 @@
+// Archives that we write, read back by us and by every free LZH reader on
+// Debian (lhasa, 7-Zip, libarchive, jlha-utils), for every method and
+// header level: the extracted bytes must be the source files, and their
+// listings must agree with what was stored.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "format/name_codec.h"
+#include "tests/lzh/command_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::haveProgram;
+using testing_support::readFile;
+using testing_support::runShell;
+using testing_support::TempDir;
+
+using Tree = std::map<std::string, std::string>;
+
+std::string shq(const std::string& s) { return "'" + s + "'"; }
+
+std::string textOfSize(size_t n) {
+  std::string s;
+  for (int i = 0; s.size() < n; ++i) s += "row " + std::to_string(i * 31 % 977) + " of a table\n";
+  s.resize(n);
+  return s;
+}
+
+std::string noise(size_t n) {
+  std::string s(n, '\0');
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (char& c : s) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    c = static_cast<char>(x >> 56);
+  }
+  return s;
+}
+
+// Empty, one byte, incompressible, highly repetitive, and sizes at the
+// encoder's block and window edges.
+const Tree& plainFiles() {
+  static const Tree files = {
+      {"empty", ""},
+      {"one", "x"},
+      {"noise.bin", noise(40000)},
+      {"zeros.bin", std::string(600000, '\0')},
+      {"abc.txt",
+       [] {
+         std::string s;
+         while (s.size() < 300000) s += "abcabcabd";
+         return s;
+       }()},
+      {"sub/block65535.txt", textOfSize(65535)},
+      {"sub/block65536.txt", textOfSize(65536)},
+      {"sub/deeper/crossing.txt", textOfSize(70000) + textOfSize(70000)},
+  };
+  return files;
+}
+
+// CP932 names (with 0x5C trail bytes: 表, ソ, 能) and names only UTF-8 holds.
+const Tree& namedFiles() {
+  static const Tree files = {
+      {"日本語テキスト.txt", "nihongo"}, {"表ソ能.txt", "dame-moji"}, {"フォルダ/ﾊﾝｶｸ.txt", "hankaku"},
+      {"한국어.txt", "hangul"},          {"smile 😀.txt", "emoji"},
+  };
+  return files;
+}
+
+Tree treeOf(const std::string& dir) {
+  Tree files;
+  if (!fs::exists(dir)) return files;
+  for (auto& p : fs::recursive_directory_iterator(dir))
+    if (p.is_regular_file()) files[fs::relative(p.path(), dir).string()] = readFile(p.path().string());
+  return files;
+}
+
+std::vector<std::string> contents(const Tree& t) {
+  std::vector<std::string> v;
+  for (auto& [name, data] : t) v.push_back(data);
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+struct Format {
+  const char* method;
+  const char* level;
+};
+
+class WriteRoundTrip : public ::testing::TestWithParam<Format> {
+ protected:
+  std::string make(const char* kind, const Tree& files) {
+    std::vector<std::string> args = {"a", GetParam().method, GetParam().level,
+                                     dir.file(std::string(kind) + ".lzh"), dir.path() + "/" + kind + "/"};
+    for (auto& [name, data] : files) {
+      dir.write(std::string(kind) + "/" + name, data);
+      args.push_back(name);
+    }
+    auto r = command_test::run(args);
+    EXPECT_EQ(r.rc, 0) << r.errors;
+    return dir.file(std::string(kind) + ".lzh");
+  }
+
+  // Extracts with a shell command run in a fresh folder; returns the tree.
+  Tree extractWith(const std::string& tool, const std::string& command) {
+    std::string out = dir.file("x-" + tool + "-" + std::to_string(++runs));
+    fs::create_directories(out);
+    std::string log;
+    int rc = runShell("cd " + shq(out) + " && " + command + " 2>&1", &log);
+    EXPECT_EQ(rc, 0) << tool << ": " << log;
+    return treeOf(out);
+  }
+
+  TempDir dir;
+  int runs = 0;
+};
+
+TEST_P(WriteRoundTrip, OursReadsBackEveryFileAndName) {
+  for (const Tree* files : {&plainFiles(), &namedFiles()}) {
+    std::string arc = make(files == &plainFiles() ? "plain" : "named", *files);
+    EXPECT_EQ(command_test::run({"t", arc}).rc, 0);
+    EXPECT_EQ(extractWith("ours", shq(LZH_TOOL_PATH) + " x " + shq(arc) + " ./"), *files);
+    // The method asked for, or a stored entry where that is not smaller.
+    auto r = lzh::ArchiveReader::open(arc);
+    ASSERT_TRUE(r);
+    for (const lzh::Entry& e : r->entries()) {
+      std::string want = std::string(GetParam().method) == "-z"    ? "-lh0-"
+                         : std::string(GetParam().method) == "-o5" ? "-lh5-"
+                         : std::string(GetParam().method) == "-o6" ? "-lh6-"
+                                                                   : "-lh7-";
+      EXPECT_TRUE(e.method == want || e.method == "-lh0-") << e.name << " " << e.method;
+      EXPECT_TRUE(e.name != "zeros.bin" || e.method == want) << e.method;
+      EXPECT_EQ(e.headerLevel, GetParam().level[2] - '0');
+    }
+  }
+}
+
+TEST_P(WriteRoundTrip, LhasaExtractsTheSameBytes) {
+  if (!haveProgram("lha")) GTEST_SKIP() << "lha (lhasa) is not installed";
+  std::string plain = make("plain", plainFiles());
+  EXPECT_EQ(runShell("lha t " + shq(plain) + " > /dev/null 2>&1"), 0);
+  EXPECT_EQ(extractWith("lha", "lha x " + shq(plain)), plainFiles());
+  // lhasa shows stored name bytes as Latin-1; the contents still match.
+  std::string named = make("named", namedFiles());
+  EXPECT_EQ(contents(extractWith("lha", "lha x " + shq(named))), contents(namedFiles()));
+}
+
+TEST_P(WriteRoundTrip, SevenZipExtractsTheSameBytesAndListsTheSizes) {
+  if (!haveProgram("7zz")) GTEST_SKIP() << "7zz (7zip) is not installed";
+  std::string plain = make("plain", plainFiles());
+  EXPECT_EQ(runShell("7zz t " + shq(plain) + " > /dev/null 2>&1"), 0);
+  EXPECT_EQ(extractWith("7zz", "7zz x -y " + shq(plain) + " > /dev/null"), plainFiles());
+  std::string listing;
+  runShell("7zz l -slt " + shq(plain), &listing);
+  for (auto& [name, data] : plainFiles())
+    EXPECT_NE(listing.find("Path = " + name + "\nFolder = -\nSize = " + std::to_string(data.size()) + "\n"),
+              std::string::npos)
+        << name;
+  std::string named = make("named", namedFiles());
+  EXPECT_EQ(contents(extractWith("7zz", "7zz x -y " + shq(named) + " > /dev/null")), contents(namedFiles()));
+}
+
+TEST_P(WriteRoundTrip, LibarchiveExtractsTheSameBytesAndNames) {
+  if (!haveProgram("bsdtar")) GTEST_SKIP() << "bsdtar (libarchive-tools) is not installed";
+  std::string plain = make("plain", plainFiles());
+  EXPECT_EQ(extractWith("bsdtar", "bsdtar -xf " + shq(plain)), plainFiles());
+  std::string listing;
+  runShell("bsdtar -tf " + shq(plain), &listing);
+  std::string expected;
+  for (auto& [name, data] : plainFiles()) expected += name + "\n";
+  EXPECT_EQ(listing, expected);
+  // libarchive reads the code page of ext 0x46, which level 0 cannot carry.
+  if (std::string(GetParam().level) == "-h0") return;
+  std::string named = make("named", namedFiles());
+  EXPECT_EQ(extractWith("bsdtar", "LC_ALL=C.UTF-8 bsdtar -xf " + shq(named)), namedFiles());
+}
+
+TEST_P(WriteRoundTrip, JlhaExtractsTheSameBytes) {
+  if (!haveProgram("jlha")) GTEST_SKIP() << "jlha (jlha-utils) is not installed";
+  std::string plain = make("plain", plainFiles());
+  EXPECT_EQ(extractWith("jlha", "jlha x " + shq(plain) + " > /dev/null"), plainFiles());
+  std::string named = make("named", namedFiles());
+  EXPECT_EQ(contents(extractWith("jlha", "jlha x " + shq(named) + " > /dev/null")), contents(namedFiles()));
+}
+
+INSTANTIATE_TEST_SUITE_P(MethodsAndLevels, WriteRoundTrip,
+                         ::testing::Values(Format{"-z", "-h0"}, Format{"-z", "-h1"}, Format{"-z", "-h2"},
+                                           Format{"-o5", "-h0"}, Format{"-o5", "-h1"}, Format{"-o5", "-h2"},
+                                           Format{"-o6", "-h0"}, Format{"-o6", "-h1"}, Format{"-o6", "-h2"},
+                                           Format{"-o7", "-h0"}, Format{"-o7", "-h1"}, Format{"-o7", "-h2"}),
+                         [](const ::testing::TestParamInfo<Format>& i) {
+                           return std::string(i.param.method + 1) + "_" + (i.param.level + 1);
+                         });
+
+}  // namespace
