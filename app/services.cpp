@@ -2,8 +2,8 @@
 
 #include "app/app.h"
 #include "app/frm_about.h"
-#include "archive/lzh_library.h"
-#include "compress/frm_set.h"
+#include "archive/archive_library.h"
+#include "compress/settings_dialog.h"
 #include "platform/association.h"
 #include "platform/process.h"
 
@@ -14,7 +14,8 @@ void WireServices(App& app, Services& services) {
   app.dialogs = &services.dialogs;
   app.exiter = &services.exiter;
 
-  services.lib = std::make_unique<LzhLibrary>();
+  // The archiver library (archive/):
+  //   services.lib = std::make_unique<...>();
   app.lib = services.lib.get();
 
   // The association lookup and the program starter (run/):
@@ -29,6 +30,7 @@ void WireWindows(App& app, Services& services, QWidget* mainWindow) {
   services.about = std::make_unique<AboutDialogHost>(mainWindow);
   app.aboutView = services.about.get();
 
-  services.settings = std::make_unique<FrmSetHost>(app, mainWindow);
+  // The settings dialog frmSet (compress/):
+  //   services.settings = std::make_unique<...>(app, mainWindow);
   app.settingsView = services.settings.get();
 }
