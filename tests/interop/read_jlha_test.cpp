@@ -62,9 +62,8 @@ class JlhaArchives : public ::testing::Test {
   std::string make(const std::string& command, const std::string& name, const std::string& files) {
     std::string arc = work_.file(name);
     std::string out;
-    int rc = runShell("cd " + shq(src_.file("src")) + " && jlha " + command + " " + shq(arc) + " " + files +
-                          " 2>&1",
-                      &out);
+    int rc = runShell(
+        "cd " + shq(src_.file("src")) + " && jlha " + command + " " + shq(arc) + " " + files + " 2>&1", &out);
     EXPECT_EQ(rc, 0) << out;
     return arc;
   }
@@ -101,9 +100,10 @@ TEST_P(JlhaMethods, EveryLevelExtractsByteIdentically) {
       // The tool's own extraction, against lhasa's of the same archive.
       TempDir ours;
       std::string msg;
-      ASSERT_EQ(runShell(std::string(LZH_TOOL_PATH) + " x " + shq(arc) + " " + shq(ours.path() + "/") + " 2>&1",
-                         &msg),
-                0)
+      ASSERT_EQ(
+          runShell(std::string(LZH_TOOL_PATH) + " x " + shq(arc) + " " + shq(ours.path() + "/") + " 2>&1",
+                   &msg),
+          0)
           << msg;
       EXPECT_EQ(treeOf(ours.path()), expected);
       if (lhasa) {
@@ -139,7 +139,8 @@ TEST_F(JlhaArchives, ShiftJisNamesWithBackslashTrailBytes) {
     EXPECT_EQ(got, want);
     // The stored bytes are CP932, kept as they are.
     bool sawRaw = false;
-    for (const lzh::Entry& e : r->entries()) sawRaw |= e.rawName.find("\x95\x5C\x83\x5C") != std::string::npos;
+    for (const lzh::Entry& e : r->entries())
+      sawRaw |= e.rawName.find("\x95\x5C\x83\x5C") != std::string::npos;
     EXPECT_TRUE(sawRaw);
   }
 }

@@ -25,8 +25,10 @@ Member stored(int level, std::string name, std::string data) {
   Member m;
   m.level = level;
   m.data = std::move(data);
-  if (level <= 1) m.name = std::move(name);
-  else m.exts.push_back(Ext{0x01, std::move(name)});
+  if (level <= 1)
+    m.name = std::move(name);
+  else
+    m.exts.push_back(Ext{0x01, std::move(name)});
   return m;
 }
 
@@ -48,10 +50,11 @@ TEST(ArchiveReader, WalksMixedLevelsAndEnds) {
   struct {
     const char* what;
     std::string bytes;
-  } cases[] = {{"end marker", body},
-               {"no end marker", body.substr(0, body.size() - 1)},
-               {"junk after the marker", body + "junk -lh5- junk"},
-               {"level 3 member", body.substr(0, body.size() - 1) + hb::build(stored(3, "three", "3")) + '\0'}};
+  } cases[] = {
+      {"end marker", body},
+      {"no end marker", body.substr(0, body.size() - 1)},
+      {"junk after the marker", body + "junk -lh5- junk"},
+      {"level 3 member", body.substr(0, body.size() - 1) + hb::build(stored(3, "three", "3")) + '\0'}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto r = lzh::ArchiveReader::open(dir.write("a.lzh", c.bytes));
@@ -246,12 +249,21 @@ TEST(ArchiveReader, EntryNamesMatchWildcards) {
     const char* name;
     bool match;
   } cases[] = {
-      {"a.txt", "a.txt", true},         {"a.txt", "dir/a.txt", false}, {"dir/a.txt", "dir/a.txt", true},
-      {"*.txt", "dir/a.txt", true},     {"*", "anything/at/all", true}, {"?.txt", "a.txt", true},
-      {"?.txt", "\xE8\xA1\xA8.txt", true}, {"?.txt", "ab.txt", false},  {"a*b*c", "axxbyyc", true},
-      {"a*b*c", "axxbyy", false},       {"", "", true},                {"*.TXT", "a.txt", false},
+      {"a.txt", "a.txt", true},
+      {"a.txt", "dir/a.txt", false},
+      {"dir/a.txt", "dir/a.txt", true},
+      {"*.txt", "dir/a.txt", true},
+      {"*", "anything/at/all", true},
+      {"?.txt", "a.txt", true},
+      {"?.txt", "\xE8\xA1\xA8.txt", true},
+      {"?.txt", "ab.txt", false},
+      {"a*b*c", "axxbyyc", true},
+      {"a*b*c", "axxbyy", false},
+      {"", "", true},
+      {"*.TXT", "a.txt", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(lzh::matchEntryName(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(lzh::matchEntryName(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 }  // namespace

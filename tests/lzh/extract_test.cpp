@@ -66,7 +66,8 @@ struct Fixture {
   std::string path(const std::string& n) const { return out + "/" + n; }
   std::vector<std::string> tree() const {
     std::vector<std::string> all;
-    for (auto& p : fs::recursive_directory_iterator(tmp.path())) all.push_back(fs::relative(p.path(), tmp.path()));
+    for (auto& p : fs::recursive_directory_iterator(tmp.path()))
+      all.push_back(fs::relative(p.path(), tmp.path()));
     std::sort(all.begin(), all.end());
     return all;
   }
@@ -140,7 +141,8 @@ TEST(Extract, UnsafeNamesAreRefusedAndNamedOthersStillExtract) {
     EXPECT_EQ(f.results[i].error().code, lzh::ErrorCode::UnsafePath);
     // The message names the entry (the empty name has nothing to show).
     if (i < 6) {
-      EXPECT_NE(f.results[i].error().message().find(" in "), std::string::npos) << f.results[i].error().message();
+      EXPECT_NE(f.results[i].error().message().find(" in "), std::string::npos)
+          << f.results[i].error().message();
     }
   }
   EXPECT_TRUE(f.results[7]);
@@ -171,8 +173,8 @@ TEST(Extract, NeverWritesThroughALink) {
   TempDir outside;
   Fixture f({});
   fs::create_directory_symlink(outside.path(), f.path("planted"));
-  std::string bytes = hb::build(link("made", ".")) + hb::build(file("made/x", "1")) +
-                      hb::build(file("planted/y", "2"));
+  std::string bytes =
+      hb::build(link("made", ".")) + hb::build(file("made/x", "1")) + hb::build(file("planted/y", "2"));
   auto r = lzh::ArchiveReader::open(f.tmp.write("l.lzh", bytes));
   ASSERT_TRUE(r);
   lzh::Extractor ex(*r, f.out);
@@ -194,7 +196,8 @@ TEST(Extract, LinkThenFileOfTheSameNameReplacesTheLink) {
 }
 
 TEST(Extract, FolderTimesAndModesAreAppliedAfterTheirContents) {
-  Fixture f({folder("ro", 0555, 1400000000), folder("ro/inner", 0700, 1300000000), file("ro/inner/f.txt", "x")});
+  Fixture f(
+      {folder("ro", 0555, 1400000000), folder("ro/inner", 0700, 1300000000), file("ro/inner/f.txt", "x")});
   for (const auto& s : f.results) EXPECT_TRUE(s) << s.error().message();
   struct stat st;
   ASSERT_EQ(stat(f.path("ro").c_str(), &st), 0);

@@ -48,21 +48,21 @@ struct Ext {
 struct Member {
   int level = 2;
   std::string method = "-lh0-";
-  std::string data;                       // the packed bytes that follow
-  std::optional<uint64_t> packedSize;     // default data.size()
-  std::optional<uint64_t> originalSize;   // default data.size()
-  std::optional<uint16_t> crc;            // default CRC of data
-  uint32_t time = 0;                      // DOS value (levels 0/1) or Unix
-  uint8_t attr = 0x20;                    // byte 19
+  std::string data;                      // the packed bytes that follow
+  std::optional<uint64_t> packedSize;    // default data.size()
+  std::optional<uint64_t> originalSize;  // default data.size()
+  std::optional<uint16_t> crc;           // default CRC of data
+  uint32_t time = 0;                     // DOS value (levels 0/1) or Unix
+  uint8_t attr = 0x20;                   // byte 19
   uint8_t os = 'U';
-  std::string name;                       // level-0 path or level-1 base name
-  std::string level0Area;                 // level-0 extension area
+  std::string name;        // level-0 path or level-1 base name
+  std::string level0Area;  // level-0 extension area
   std::vector<Ext> exts;
-  bool headerCrc = true;   // levels 1-3: a 0x00 header (first) with the CRC
-  bool crcLast = false;    // put the 0x00 header last instead
-  bool pad = false;        // level 2: one padding byte counted in T
-  int sumDelta = 0;        // added to the level 0/1 sum (to corrupt it)
-  int crcDelta = 0;        // added to the header CRC
+  bool headerCrc = true;  // levels 1-3: a 0x00 header (first) with the CRC
+  bool crcLast = false;   // put the 0x00 header last instead
+  bool pad = false;       // level 2: one padding byte counted in T
+  int sumDelta = 0;       // added to the level 0/1 sum (to corrupt it)
+  int crcDelta = 0;       // added to the header CRC
 };
 
 inline std::string chain(const std::vector<Ext>& exts, int width, size_t* crcPos, size_t base) {
@@ -72,7 +72,10 @@ inline std::string chain(const std::vector<Ext>& exts, int width, size_t* crcPos
     s += static_cast<char>(exts[i].type);
     s += exts[i].data;
     uint64_t next = i + 1 < exts.size() ? exts[i + 1].data.size() + 1 + width : 0;
-    if (width == 4) le32(s, next); else le16(s, next);
+    if (width == 4)
+      le32(s, next);
+    else
+      le16(s, next);
   }
   return s;
 }
@@ -86,7 +89,10 @@ inline std::string build(const Member& m) {
   std::vector<Ext> exts = m.exts;
   if (m.headerCrc && m.level >= 1) {
     Ext c{0x00, std::string(2, '\0')};
-    if (m.crcLast) exts.push_back(c); else exts.insert(exts.begin(), c);
+    if (m.crcLast)
+      exts.push_back(c);
+    else
+      exts.insert(exts.begin(), c);
   }
   const int width = m.level == 3 ? 4 : 2;
   uint64_t extTotal = 0;

@@ -31,8 +31,9 @@ std::string bytes(std::initializer_list<int> v) {
 
 // The worked example of the format notes: ABABABABAB at -lh5-, both levels.
 TEST(HeaderParser, ReferenceHeadersOfLevels0And2) {
-  std::string l0 = bytes({0x1C, 0x30, 0x2D, 0x6C, 0x68, 0x35, 0x2D, 0x0B, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00,
-                          0x83, 0x18, 0x22, 0x58, 0x20, 0x00, 0x06, 0x41, 0x42, 0x2E, 0x54, 0x58, 0x54, 0xAF, 0x1D});
+  std::string l0 =
+      bytes({0x1C, 0x30, 0x2D, 0x6C, 0x68, 0x35, 0x2D, 0x0B, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00,
+             0x83, 0x18, 0x22, 0x58, 0x20, 0x00, 0x06, 0x41, 0x42, 0x2E, 0x54, 0x58, 0x54, 0xAF, 0x1D});
   auto e = lzh::parseHeaderBytes(l0, true);
   ASSERT_TRUE(e) << e.error().message();
   EXPECT_EQ(e->name, "AB.TXT");
@@ -69,8 +70,10 @@ Member lvl(int level, std::string name, std::vector<Ext> exts = {}) {
   Member m;
   m.level = level;
   m.data = "hello";
-  if (level <= 1) m.name = std::move(name);
-  else exts.insert(exts.begin(), Ext{0x01, name});
+  if (level <= 1)
+    m.name = std::move(name);
+  else
+    exts.insert(exts.begin(), Ext{0x01, name});
   m.exts = std::move(exts);
   return m;
 }
@@ -93,7 +96,11 @@ TEST(HeaderParser, NamesFoldersAndLinksAtEveryLevel) {
       {"level 0 plain", lvl(0, "a.txt"), "a.txt"},
       {"level 0 backslash path", lvl(0, "dir\\sub\\a.txt"), "dir/sub/a.txt"},
       {"level 0 unix separators", lvl(0, "dir/sub/a.txt"), "dir/sub/a.txt"},
-      {"level 0 0xFF separators", lvl(0, "dir\xFF" "a.txt"), "dir/a.txt"},
+      {"level 0 0xFF separators",
+       lvl(0,
+           "dir\xFF"
+           "a.txt"),
+       "dir/a.txt"},
       {"level 0 Shift_JIS with 0x5C trail", lvl(0, kSjisDir + "\\" + kSjisFile), kUtf8Dir + "/" + kUtf8File},
       {"level 0 UTF-8 without marker", lvl(0, kUtf8Dir + "\\" + kUtf8File), kUtf8Dir + "/" + kUtf8File},
       {"level 0 directory", withMethod(lvl(0, "dir\\sub\\"), "-lhd-"), "dir/sub", true},
@@ -102,13 +109,15 @@ TEST(HeaderParser, NamesFoldersAndLinksAtEveryLevel) {
       {"level 1 name with a comment after NUL", lvl(1, std::string("a.txt\0note", 10)), "a.txt"},
       {"level 1 folder + base name", lvl(1, "a.txt", {{0x02, hb::dirField({"d1", "d2"})}}), "d1/d2/a.txt"},
       {"level 1 long name in 0x01", lvl(1, "", {{0x01, "long.txt"}}), "long.txt"},
-      {"level 1 Shift_JIS", lvl(1, kSjisFile, {{0x02, hb::dirField({kSjisDir})}}), kUtf8Dir + "/" + kUtf8File},
+      {"level 1 Shift_JIS", lvl(1, kSjisFile, {{0x02, hb::dirField({kSjisDir})}}),
+       kUtf8Dir + "/" + kUtf8File},
       {"level 2 name", lvl(2, "a.txt"), "a.txt"},
       {"level 2 folders", lvl(2, "a.txt", {{0x02, hb::dirField({"x", "y"})}}), "x/y/a.txt"},
       {"level 2 folder without trailing 0xFF", lvl(2, "a.txt", {{0x02, "x"}}), "x/a.txt"},
       {"level 2 slash inside 0x01", lvl(2, "a/b"), "a_b"},
       {"level 2 Shift_JIS code page 932",
-       lvl(2, kSjisFile, {{0x02, hb::dirField({kSjisDir})}, {0x46, hb::u32s(932)}}), kUtf8Dir + "/" + kUtf8File},
+       lvl(2, kSjisFile, {{0x02, hb::dirField({kSjisDir})}, {0x46, hb::u32s(932)}}),
+       kUtf8Dir + "/" + kUtf8File},
       {"level 2 Shift_JIS without marker", lvl(2, kSjisFile, {{0x02, hb::dirField({kSjisDir})}}),
        kUtf8Dir + "/" + kUtf8File},
       {"level 2 UTF-8 code page 65001", lvl(2, kUtf8File, {{0x46, hb::u32s(65001)}}), kUtf8File},
@@ -117,10 +126,11 @@ TEST(HeaderParser, NamesFoldersAndLinksAtEveryLevel) {
       {"level 2 UTF-16 folder", lvl(2, "x.txt", {{0x44, utf16Name}, {0x45, bytes({'d', 0, 0xFF, 0xFF})}}),
        "d/\xE6\x97\xA5\xE6\x9C\xAC.txt"},
       {"level 2 directory", withMethod(lvl(2, "", {{0x02, hb::dirField({"a", "b"})}}), "-lhd-"), "a/b", true},
-      {"level 2 symlink", withMethod(lvl(2, "l|target", {{0x50, hb::u16s(0120777)}}), "-lhd-"), "l", false, "target"},
+      {"level 2 symlink", withMethod(lvl(2, "l|target", {{0x50, hb::u16s(0120777)}}), "-lhd-"), "l", false,
+       "target"},
       {"level 2 symlink, target split into 0x02",
-       withMethod(lvl(2, "x", {{0x02, hb::dirField({"dir", "l|.."})}, {0x50, hb::u16s(0120777)}}), "-lhd-"), "dir/l",
-       false, "../x"},
+       withMethod(lvl(2, "x", {{0x02, hb::dirField({"dir", "l|.."})}, {0x50, hb::u16s(0120777)}}), "-lhd-"),
+       "dir/l", false, "../x"},
       {"level 3 name and folder", lvl(3, "a.txt", {{0x02, hb::dirField({"d"})}}), "d/a.txt"},
   };
   for (const Case& c : cases) {
@@ -172,7 +182,8 @@ TEST(HeaderParser, TimePriorities) {
 
   Member l0 = lvl(0, "a");
   l0.time = 0x58221883;
-  l0.level0Area = std::string("U\0", 2) + hb::u32s(1234567890) + hb::u16s(0100640) + hb::u16s(7) + hb::u16s(8);
+  l0.level0Area =
+      std::string("U\0", 2) + hb::u32s(1234567890) + hb::u16s(0100640) + hb::u16s(7) + hb::u16s(8);
   e = lzh::parseHeaderBytes(hb::build(l0), true);
   ASSERT_TRUE(e) << e.error().message();
   EXPECT_EQ(e->mtime, 1234567890);
@@ -192,8 +203,9 @@ TEST(HeaderParser, SizesAndDataPlacement) {
   // 0x42 carries 64-bit sizes at levels 2 and 3, and the skip size at level 1.
   for (int level : {1, 2, 3}) {
     SCOPED_TRACE(level);
-    Member m = lvl(level, "big", {{0x42, hb::u64s(level == 1 ? 0x100000000ull + 5 + 3 + 19 + 8 : 0x100000005ull) +
-                                             hb::u64s(0x200000000ull)}});
+    Member m = lvl(level, "big",
+                   {{0x42, hb::u64s(level == 1 ? 0x100000000ull + 5 + 3 + 19 + 8 : 0x100000005ull) +
+                               hb::u64s(0x200000000ull)}});
     if (level == 1) m.exts.push_back({0x01, "big"});
     auto big = lzh::parseHeaderBytes(hb::build(m), true);
     ASSERT_TRUE(big) << big.error().message();
@@ -253,7 +265,8 @@ TEST(HeaderParser, BrokenHeadersGiveCleanErrors) {
   std::string skipSmall = l1;
   skipSmall.replace(7, 4, hb::u32s(2));  // smaller than the extended headers
   unsigned sum = 0;
-  for (size_t i = 2; i < static_cast<size_t>(skipSmall[0]) + 2; ++i) sum += static_cast<unsigned char>(skipSmall[i]);
+  for (size_t i = 2; i < static_cast<size_t>(skipSmall[0]) + 2; ++i)
+    sum += static_cast<unsigned char>(skipSmall[i]);
   skipSmall[1] = static_cast<char>(sum);
   std::string l0 = hb::build(lvl(0, "a.txt"));
   std::string nameTooLong = l0;

@@ -20,7 +20,7 @@ lzh::NewHeader file(std::string name, int level) {
 }
 
 const std::string kSjisName = "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/\xE8\xA1\xA8.txt";  // ソフト/表.txt
-const std::string kNoCp932 = "\xED\x95\x9C.txt";                                     // 한.txt
+const std::string kNoCp932 = "\xED\x95\x9C.txt";                                        // 한.txt
 
 TEST(HeaderWriter, WrittenHeadersReadBackAtEveryLevel) {
   for (int level : {0, 1, 2}) {

@@ -30,9 +30,28 @@ TEST(PathRules, SafeNamesSplitIntoComponents) {
 
 TEST(PathRules, UnsafeNamesAreRefused) {
   const char* cases[] = {
-      "",           "/etc/passwd", "//x",      "..",          "../a",        "a/../../b", "a/..",
-      "...",        "a/.../b",     "C:",       "C:/x",        "c:x",         ".",         "./",
-      "a\x01" "b",  "a\nb",        "a\x1b[2J", "tab\there",   "del\x7f",     "c1\xC2\x9B" "x",
+      "",
+      "/etc/passwd",
+      "//x",
+      "..",
+      "../a",
+      "a/../../b",
+      "a/..",
+      "...",
+      "a/.../b",
+      "C:",
+      "C:/x",
+      "c:x",
+      ".",
+      "./",
+      "a\x01"
+      "b",
+      "a\nb",
+      "a\x1b[2J",
+      "tab\there",
+      "del\x7f",
+      "c1\xC2\x9B"
+      "x",
   };
   for (const char* name : cases) {
     SCOPED_TRACE(name);

@@ -64,7 +64,8 @@ TEST(ReadCommands, ListingsShowEveryEntryWithEscapedNames) {
   EXPECT_NE(brief.text.find("2 file(s)"), std::string::npos) << brief.text;
 
   EXPECT_EQ(lzh::cmdList(a.opts('v'), full, true), lzh::kResultOk);
-  for (const char* field : {"-lh0-", "-lhd-", "Unix", "100.0%"}) EXPECT_NE(full.text.find(field), std::string::npos) << field;
+  for (const char* field : {"-lh0-", "-lhd-", "Unix", "100.0%"})
+    EXPECT_NE(full.text.find(field), std::string::npos) << field;
   char crc[8];
   std::snprintf(crc, sizeof crc, "%04X", hb::crcOf("hello"));
   EXPECT_NE(full.text.find(crc), std::string::npos);
@@ -116,7 +117,8 @@ TEST(ReadCommands, ExtractSelectsByNameOrWildcard) {
       SCOPED_TRACE(std::string(1, command) + " " + c.what);
       TempDir out;
       Captured msgs;
-      ASSERT_EQ(lzh::cmdExtract(a.opts(command, c.names, out.path() + "/"), msgs), lzh::kResultOk) << msgs.errors;
+      ASSERT_EQ(lzh::cmdExtract(a.opts(command, c.names, out.path() + "/"), msgs), lzh::kResultOk)
+          << msgs.errors;
       std::vector<std::string> files;
       for (auto& p : fs::recursive_directory_iterator(out.path()))
         if (p.is_regular_file()) files.push_back(fs::relative(p.path(), out.path()));

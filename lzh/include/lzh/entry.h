@@ -14,24 +14,24 @@ struct Entry {
   // directory extended header (0x02, 0xFF-separated) followed by the name
   // (0x01 or the level-1 base name). Kept so an entry can be copied unchanged.
   std::string rawName;
-  std::string name;          // UTF-8, "/" between folders, no trailing "/"
-  std::string method;        // the five characters, e.g. "-lh5-"
-  uint64_t packedSize = 0;   // length of the data that follows the header
+  std::string name;         // UTF-8, "/" between folders, no trailing "/"
+  std::string method;       // the five characters, e.g. "-lh5-"
+  uint64_t packedSize = 0;  // length of the data that follows the header
   uint64_t originalSize = 0;
-  int64_t mtime = 0;         // seconds since 1970-01-01 UTC
-  uint32_t mtimeNanos = 0;   // sub-second part where stored (ext 0x41)
+  int64_t mtime = 0;        // seconds since 1970-01-01 UTC
+  uint32_t mtimeNanos = 0;  // sub-second part where stored (ext 0x41)
   uint8_t dosAttributes = 0x20;
   std::optional<uint16_t> unixMode;  // st_mode with type bits, where stored
   uint8_t osId = 0;
-  uint16_t crc = 0;          // CRC-16 of the original data
+  uint16_t crc = 0;  // CRC-16 of the original data
   int headerLevel = 0;
-  uint32_t codePage = 0;     // ext 0x46, 0 when absent
-  uint64_t headerOffset = 0; // first byte of the header in the file
-  uint64_t headerSize = 0;   // bytes from headerOffset to the data
-  uint64_t dataOffset = 0;   // first byte of the data in the file
+  uint32_t codePage = 0;      // ext 0x46, 0 when absent
+  uint64_t headerOffset = 0;  // first byte of the header in the file
+  uint64_t headerSize = 0;    // bytes from headerOffset to the data
+  uint64_t dataOffset = 0;    // first byte of the data in the file
   bool isDirectory = false;
   bool isSymlink = false;
-  std::string linkTarget;    // UTF-8, for symbolic links
+  std::string linkTarget;  // UTF-8, for symbolic links
   std::optional<uint16_t> uid;
   std::optional<uint16_t> gid;
   // A problem of this header that did not stop the walk (a wrong level 0/1

@@ -36,14 +36,14 @@ long RangeInStream::read(void* buf, size_t n) {
 }
 
 Status streamEntryData(const EntryDataSource& src, const Entry& e, OutStream& out) {
-  std::vector<uint8_t> buf(static_cast<size_t>(std::min<uint64_t>(kChunk, std::max<uint64_t>(e.originalSize, 1))));
+  std::vector<uint8_t> buf(
+      static_cast<size_t>(std::min<uint64_t>(kChunk, std::max<uint64_t>(e.originalSize, 1))));
   RangeInStream in(src, e.dataOffset, e.packedSize);
   uint16_t crc = 0;
   uint64_t total = 0;
 
   if (isStoredMethod(e.method)) {
-    if (e.packedSize != e.originalSize)
-      return makeError(ErrorCode::CorruptData, "stored sizes differ");
+    if (e.packedSize != e.originalSize) return makeError(ErrorCode::CorruptData, "stored sizes differ");
     for (;;) {
       long r = in.read(buf.data(), buf.size());
       if (r < 0) return makeError(ErrorCode::Io, "read failed");

@@ -83,7 +83,7 @@ bool linkStaysInside(const std::string& target, size_t depth) {
 }
 
 struct timespec stamp(int64_t s, uint32_t ns) {
-  struct timespec t{};
+  struct timespec t {};
   t.tv_sec = static_cast<time_t>(s);
   t.tv_nsec = static_cast<long>(ns);
   return t;
@@ -144,7 +144,8 @@ Result<int> Extractor::openParent(const std::vector<std::string>& parts, size_t 
 }
 
 Status Extractor::extract(const Entry& e) {
-  if (baseFd_ < 0) return fail(ErrorCode::Io, e, "cannot open " + baseDir_ + ": " + std::strerror(openErrno_));
+  if (baseFd_ < 0)
+    return fail(ErrorCode::Io, e, "cannot open " + baseDir_ + ": " + std::strerror(openErrno_));
   if (e.headerError != ErrorCode::Ok && e.headerError != ErrorCode::TruncatedData)
     return fail(e.headerError, e, e.headerErrorDetail);
   // A folder entry without a name (old level-0 writers) creates nothing.
@@ -190,7 +191,8 @@ Status Extractor::extractFile(const Entry& e, int dirfd, const std::string& leaf
   }
   struct timespec times[2] = {stamp(e.mtime, e.mtimeNanos), stamp(e.mtime, e.mtimeNanos)};
   if (::fchmod(fd, perm) != 0 || ::futimens(fd, times) != 0)
-    return discard(fail(ErrorCode::Io, e, std::string("cannot set file attributes: ") + std::strerror(errno)));
+    return discard(
+        fail(ErrorCode::Io, e, std::string("cannot set file attributes: ") + std::strerror(errno)));
   if (::renameat(dirfd, tmp.c_str(), dirfd, leaf.c_str()) != 0)
     return discard(fail(ErrorCode::Io, e, std::string("cannot create the file: ") + std::strerror(errno)));
   return {};
@@ -198,7 +200,8 @@ Status Extractor::extractFile(const Entry& e, int dirfd, const std::string& leaf
 
 Status Extractor::extractLink(const Entry& e, int dirfd, const std::vector<std::string>& parts) {
   if (!linkStaysInside(e.linkTarget, parts.size() - 1))
-    return fail(ErrorCode::UnsafePath, e, "symbolic link leads outside the target folder: " + printableName(e.linkTarget));
+    return fail(ErrorCode::UnsafePath, e,
+                "symbolic link leads outside the target folder: " + printableName(e.linkTarget));
   std::string tmp = tempName();
   if (::symlinkat(e.linkTarget.c_str(), dirfd, tmp.c_str()) != 0)
     return fail(ErrorCode::Io, e, std::string("cannot create the link: ") + std::strerror(errno));

@@ -108,7 +108,8 @@ Result<uint64_t> ArchiveReader::findFirstHeader(const ReadAtFn& read) const {
   // level's checks (8-bit sum, header CRC) and whose data fits the file.
   uint64_t limit = std::min<uint64_t>(fileSize_, kSfxScanLimit + 32);
   std::vector<uint8_t> buf(static_cast<size_t>(limit));
-  if (readAt(0, buf.data(), buf.size()) != static_cast<long>(buf.size())) return ioError(path_, "cannot read");
+  if (readAt(0, buf.data(), buf.size()) != static_cast<long>(buf.size()))
+    return ioError(path_, "cannot read");
   for (size_t i = 1; i + 22 <= buf.size() && i <= kSfxScanLimit; ++i) {
     const uint8_t* p = buf.data() + i;
     if (p[2] != '-' || p[20] > 3 || !looksLikeMethod(p + 2)) continue;

@@ -110,26 +110,46 @@ std::string shownName(const Entry& e) {
 
 std::string osName(uint8_t id) {
   switch (id) {
-    case 0: return "generic";
-    case 'M': return "MS-DOS";
-    case 'U': return "Unix";
-    case 'W': return "WinNT";
-    case 'w': return "Win95";
-    case '2': return "OS/2";
-    case '9': return "OS-9";
-    case 'K': return "OS-9/68k";
-    case 'H': return "Human68k";
-    case 'm': return "Mac";
-    case 'A': return "Amiga";
-    case 'a': return "Atari";
-    case 'J': return "Java";
-    case 'C': return "CP/M";
-    case 'F': return "FLEX";
-    case 'T': return "Towns";
-    case 'X': return "XOSK";
-    case 'R': return "Runser";
-    case '3': return "OS/386";
-    case ' ': return "LHARK";
+    case 0:
+      return "generic";
+    case 'M':
+      return "MS-DOS";
+    case 'U':
+      return "Unix";
+    case 'W':
+      return "WinNT";
+    case 'w':
+      return "Win95";
+    case '2':
+      return "OS/2";
+    case '9':
+      return "OS-9";
+    case 'K':
+      return "OS-9/68k";
+    case 'H':
+      return "Human68k";
+    case 'm':
+      return "Mac";
+    case 'A':
+      return "Amiga";
+    case 'a':
+      return "Atari";
+    case 'J':
+      return "Java";
+    case 'C':
+      return "CP/M";
+    case 'F':
+      return "FLEX";
+    case 'T':
+      return "Towns";
+    case 'X':
+      return "XOSK";
+    case 'R':
+      return "Runser";
+    case '3':
+      return "OS/386";
+    case ' ':
+      return "LHARK";
   }
   char buf[8];
   std::snprintf(buf, sizeof buf, "0x%02X", id);
@@ -139,7 +159,8 @@ std::string osName(uint8_t id) {
 std::string ratioText(const Entry& e) {
   if (e.originalSize == 0) return "  ----";
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%5.1f%%", 100.0 * static_cast<double>(e.packedSize) / static_cast<double>(e.originalSize));
+  std::snprintf(buf, sizeof buf, "%5.1f%%",
+                100.0 * static_cast<double>(e.packedSize) / static_cast<double>(e.originalSize));
   return buf;
 }
 
@@ -155,9 +176,9 @@ int cmdList(const CommandOptions& o, CommandOutput& out, bool verbose) {
   char line[256];
   uint64_t orig = 0, packed = 0;
   size_t files = 0;
-  const char* rule = verbose
-                         ? "------------ ------------ ------ ------ ---- -- -------- ------------------- ----\n"
-                         : "------------ ------------------- ----\n";
+  const char* rule =
+      verbose ? "------------ ------------ ------ ------ ---- -- -------- ------------------- ----\n"
+              : "------------ ------------------- ----\n";
   out.message(verbose ? "    ORIGINAL       PACKED  RATIO METHOD  CRC LV OS       MODIFIED            NAME\n"
                       : "    ORIGINAL MODIFIED            NAME\n");
   out.message(rule);

@@ -12,7 +12,8 @@ struct Tables {
   constexpr Tables() {
     for (unsigned i = 0; i < 256; ++i) {
       uint16_t c = static_cast<uint16_t>(i);
-      for (int b = 0; b < 8; ++b) c = (c & 1) ? static_cast<uint16_t>((c >> 1) ^ 0xA001) : static_cast<uint16_t>(c >> 1);
+      for (int b = 0; b < 8; ++b)
+        c = (c & 1) ? static_cast<uint16_t>((c >> 1) ^ 0xA001) : static_cast<uint16_t>(c >> 1);
       t[0][i] = c;
     }
     for (unsigned i = 0; i < 256; ++i)

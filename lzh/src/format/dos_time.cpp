@@ -25,7 +25,7 @@ uint32_t unixToDosTime(int64_t t) {
   if (!localtime_r(&tt, &tm)) return 0;
   int year = tm.tm_year + 1900;
   if (year < 1980) return (1u << 21) | (1u << 16);  // 1980-01-01 00:00:00
-  if (year > 2107) return 0xFF9FBF7Du;             // 2107-12-31 23:59:58
+  if (year > 2107) return 0xFF9FBF7Du;              // 2107-12-31 23:59:58
   uint32_t date = static_cast<uint32_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
   uint32_t time = static_cast<uint32_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
   return (date << 16) | time;

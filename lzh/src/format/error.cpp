@@ -4,26 +4,46 @@ namespace lzh {
 
 const char* describe(ErrorCode code) {
   switch (code) {
-    case ErrorCode::Ok: return "no error";
-    case ErrorCode::NotAnArchive: return "not an LZH archive";
-    case ErrorCode::TruncatedHeader: return "truncated header";
-    case ErrorCode::BadHeader: return "invalid header";
-    case ErrorCode::HeaderChecksum: return "header checksum mismatch";
-    case ErrorCode::HeaderCrc: return "header CRC mismatch";
-    case ErrorCode::UnsupportedMethod: return "unsupported method";
-    case ErrorCode::CorruptData: return "corrupt compressed data";
-    case ErrorCode::CrcMismatch: return "CRC mismatch";
-    case ErrorCode::TruncatedData: return "truncated data";
-    case ErrorCode::UnsafePath: return "unsafe path";
-    case ErrorCode::Io: return "I/O error";
-    case ErrorCode::NotFound: return "not found";
-    case ErrorCode::NameTooLong: return "name too long";
-    case ErrorCode::NameEncoding: return "name cannot be converted";
-    case ErrorCode::ArchiveChanged: return "archive changed on disk";
-    case ErrorCode::Interrupted: return "interrupted";
-    case ErrorCode::InvalidArgument: return "invalid argument";
-    case ErrorCode::BufferTooSmall: return "buffer too small";
-    case ErrorCode::TooLarge: return "too large";
+    case ErrorCode::Ok:
+      return "no error";
+    case ErrorCode::NotAnArchive:
+      return "not an LZH archive";
+    case ErrorCode::TruncatedHeader:
+      return "truncated header";
+    case ErrorCode::BadHeader:
+      return "invalid header";
+    case ErrorCode::HeaderChecksum:
+      return "header checksum mismatch";
+    case ErrorCode::HeaderCrc:
+      return "header CRC mismatch";
+    case ErrorCode::UnsupportedMethod:
+      return "unsupported method";
+    case ErrorCode::CorruptData:
+      return "corrupt compressed data";
+    case ErrorCode::CrcMismatch:
+      return "CRC mismatch";
+    case ErrorCode::TruncatedData:
+      return "truncated data";
+    case ErrorCode::UnsafePath:
+      return "unsafe path";
+    case ErrorCode::Io:
+      return "I/O error";
+    case ErrorCode::NotFound:
+      return "not found";
+    case ErrorCode::NameTooLong:
+      return "name too long";
+    case ErrorCode::NameEncoding:
+      return "name cannot be converted";
+    case ErrorCode::ArchiveChanged:
+      return "archive changed on disk";
+    case ErrorCode::Interrupted:
+      return "interrupted";
+    case ErrorCode::InvalidArgument:
+      return "invalid argument";
+    case ErrorCode::BufferTooSmall:
+      return "buffer too small";
+    case ErrorCode::TooLarge:
+      return "too large";
   }
   return "unknown error";
 }

@@ -118,8 +118,12 @@ void applyExtHeader(Parsed& p, uint8_t type, std::string_view data, size_t pos, 
         p.headerCrc = loadLe16(d);
       }
       break;
-    case 0x01: p.names.name = std::string(data); break;
-    case 0x02: p.names.dir = std::string(data); break;
+    case 0x01:
+      p.names.name = std::string(data);
+      break;
+    case 0x02:
+      p.names.dir = std::string(data);
+      break;
     case 0x40:
       if (n >= 2) {
         p.e.dosAttributes = d[0];
@@ -140,8 +144,12 @@ void applyExtHeader(Parsed& p, uint8_t type, std::string_view data, size_t pos, 
         p.original64 = loadLe64(d + 8);
       }
       break;
-    case 0x44: p.names.name16 = std::string(data); break;
-    case 0x45: p.names.dir16 = std::string(data); break;
+    case 0x44:
+      p.names.name16 = std::string(data);
+      break;
+    case 0x45:
+      p.names.dir16 = std::string(data);
+      break;
     case 0x46:
       if (n >= 4) p.names.codePage = p.e.codePage = loadLe32(d);
       break;
@@ -177,7 +185,8 @@ void applyExtHeader(Parsed& p, uint8_t type, std::string_view data, size_t pos, 
         p.e.uid = static_cast<uint16_t>(loadLe32(d + 8));
       }
       break;
-    default: break;  // comments, time zone, OS-specific data: skipped by size
+    default:
+      break;  // comments, time zone, OS-specific data: skipped by size
   }
 }
 
@@ -285,8 +294,7 @@ Result<Entry> parseHeader(const ReadAtFn& read, uint64_t offset, uint64_t fileSi
   HeaderBytes hb(read, offset, fileSize);
   if (!hb.need(kOffNameLen + 1)) return headerError(ErrorCode::TruncatedHeader, offset, {});
   const uint8_t* b = hb.data();
-  if (!looksLikeMethod(b + kOffMethod))
-    return headerError(ErrorCode::BadHeader, offset, "no method id");
+  if (!looksLikeMethod(b + kOffMethod)) return headerError(ErrorCode::BadHeader, offset, "no method id");
 
   Parsed p;
   Entry& e = p.e;
@@ -382,7 +390,8 @@ Result<Entry> parseHeader(const ReadAtFn& read, uint64_t offset, uint64_t fileSi
       break;
     }
     default:
-      return headerError(ErrorCode::BadHeader, offset, "unknown header level " + std::to_string(e.headerLevel));
+      return headerError(ErrorCode::BadHeader, offset,
+                         "unknown header level " + std::to_string(e.headerLevel));
   }
 
   // A probe for a header behind a stub trusts only what a CRC vouches for.

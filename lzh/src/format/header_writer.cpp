@@ -108,8 +108,8 @@ Result<std::string> writeLevel0(const NewHeader& h, const EncodedName& n, const 
   const bool unixArea = h.unixMode.has_value();
   const size_t limit = unixArea ? 221 : 233;
   if (path.size() > limit)
-    return fail(ErrorCode::NameTooLong, h, std::to_string(path.size()) + " bytes, level 0 holds " +
-                                               std::to_string(limit));
+    return fail(ErrorCode::NameTooLong, h,
+                std::to_string(path.size()) + " bytes, level 0 holds " + std::to_string(limit));
   std::string s(2, '\0');
   putCommon(s, method, h.packedSize, h.originalSize, unixToDosTime(h.mtime), dosAttributes(h));
   s += '\0';  // level
@@ -172,7 +172,8 @@ size_t appendChain(std::string& s, const std::vector<ExtHeader>& x) {
 Result<std::string> writeLevel1or2(const NewHeader& h, const EncodedName& n, const std::string& method) {
   std::vector<ExtHeader> x = extHeaders(h, n);
   for (const ExtHeader& e : x)
-    if (e.data.size() > kMaxExtData) return fail(ErrorCode::NameTooLong, h, "name longer than an extended header");
+    if (e.data.size() > kMaxExtData)
+      return fail(ErrorCode::NameTooLong, h, "name longer than an extended header");
   const bool wide = h.wideSizes || h.packedSize > kMax32 || h.originalSize > kMax32;
   if (h.level == 1) {
     std::string t;
@@ -238,7 +239,8 @@ Result<std::string> writeLevel1or2(const NewHeader& h, const EncodedName& n, con
 }  // namespace
 
 Result<std::string> writeHeader(const NewHeader& h) {
-  if (h.level < 0 || h.level > 2) return fail(ErrorCode::InvalidArgument, h, "header level must be 0, 1 or 2");
+  if (h.level < 0 || h.level > 2)
+    return fail(ErrorCode::InvalidArgument, h, "header level must be 0, 1 or 2");
   std::string method = h.isDirectory ? "-lhd-" : h.method;
   if (method.size() != 5 || method[0] != '-' || method[4] != '-')
     return fail(ErrorCode::InvalidArgument, h, "bad method id " + method);

@@ -22,16 +22,16 @@
 namespace lzh {
 
 struct NewHeader {
-  std::string name;             // UTF-8, "/" between folders, no trailing "/"
-  std::string method = "-lh5-"; // five characters
+  std::string name;              // UTF-8, "/" between folders, no trailing "/"
+  std::string method = "-lh5-";  // five characters
   uint64_t packedSize = 0;
   uint64_t originalSize = 0;
-  uint16_t crc = 0;             // CRC-16 of the original data
-  int64_t mtime = 0;            // seconds since 1970 UTC
+  uint16_t crc = 0;                  // CRC-16 of the original data
+  int64_t mtime = 0;                 // seconds since 1970 UTC
   std::optional<uint16_t> unixMode;  // permission bits (type bits are added)
-  bool isDirectory = false;     // method is forced to -lhd-, sizes to 0
-  int level = 2;                // 0, 1 or 2
-  bool wideSizes = false;       // force the 0x42 header (levels 1, 2)
+  bool isDirectory = false;          // method is forced to -lhd-, sizes to 0
+  int level = 2;                     // 0, 1 or 2
+  bool wideSizes = false;            // force the 0x42 header (levels 1, 2)
 };
 
 // The complete header bytes; data follows directly. Errors: NameTooLong

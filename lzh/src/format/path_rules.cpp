@@ -29,8 +29,7 @@ bool hasControl(std::string_view s) {
 bool allDots(std::string_view c) { return c.find_first_not_of('.') == std::string_view::npos; }
 
 bool isDrivePrefix(std::string_view c) {
-  return c.size() >= 2 && c[1] == ':' &&
-         ((c[0] >= 'A' && c[0] <= 'Z') || (c[0] >= 'a' && c[0] <= 'z'));
+  return c.size() >= 2 && c[1] == ':' && ((c[0] >= 'A' && c[0] <= 'Z') || (c[0] >= 'a' && c[0] <= 'z'));
 }
 
 }  // namespace

@@ -13,15 +13,15 @@ namespace lzh {
 
 struct StoredName {
   int level = 0;
-  std::string name;                 // level 0 path field, or the file name
-  std::string dir;                  // 0x02: 0xFF-separated folders
+  std::string name;                   // level 0 path field, or the file name
+  std::string dir;                    // 0x02: 0xFF-separated folders
   std::optional<std::string> name16;  // 0x44, UTF-16LE
   std::optional<std::string> dir16;   // 0x45, UTF-16LE with 0xFFFF separators
-  uint32_t codePage = 0;            // 0x46, 0 when absent
+  uint32_t codePage = 0;              // 0x46, 0 when absent
 };
 
 struct DecodedPath {
-  std::string path;            // no trailing "/"
+  std::string path;                // no trailing "/"
   bool endsWithSeparator = false;  // the stored path ended in one (a folder)
 };
 
