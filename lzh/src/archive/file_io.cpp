@@ -117,6 +117,10 @@ class SystemFileIo final : public FileIo {
     return 0;
   }
 
+  void startWriteback(int fd, off_t offset, off_t n) override {
+    (void)::sync_file_range(fd, offset, n, SYNC_FILE_RANGE_WRITE);
+  }
+
   int unlink(const std::string& path) override { return ::unlink(path.c_str()); }
 
   int syncDirectory(const std::string& dir) override {

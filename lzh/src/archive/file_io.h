@@ -31,6 +31,9 @@ class FileIo {
   // rename(from, to); with noReplace it fails with EEXIST when to exists.
   virtual int rename(const std::string& from, const std::string& to, bool noReplace) = 0;
   virtual int unlink(const std::string& path) = 0;
+  // Starts writing [offset, offset + n) to disk without waiting, so that the
+  // final fsync has less left to do. A hint: failures are ignored.
+  virtual void startWriteback(int fd, off_t offset, off_t n) = 0;
   // Opens the folder and fsyncs it, so that a rename in it is on disk.
   virtual int syncDirectory(const std::string& dir) = 0;
 };

@@ -162,8 +162,10 @@ Status ArchiveTransaction::write(const void* buf, size_t n) {
 
 Status ArchiveTransaction::copyFrom(int fd, uint64_t offset, uint64_t n) {
   if (Status s = flush(); !s) return s;
-  // In slices, so that a signal is noticed during a long copy.
-  constexpr uint64_t kSlice = 64 << 20;
+  // In slices, so that a signal is noticed during a long copy, and so that
+  // each slice goes to disk while the next is copied: commit's fsync then
+  // waits for little more than the last slice.
+  constexpr uint64_t kSlice = 8 << 20;
   while (n > 0) {
     if (Status s = checkInterrupt(); !s) return s;
     size_t take = static_cast<size_t>(std::min(n, kSlice));
