@@ -241,6 +241,10 @@ TEST(ArchiveReader, UnpaddedLevel2HeaderOf256BytesIsRead) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->entries().size(), 2u);
   EXPECT_FALSE(r->walkError());
+  // Also as the very first member.
+  r = lzh::ArchiveReader::open(dir.write("q.lzh", member + '\0'));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->entries().size(), 1u);
 }
 
 TEST(ArchiveReader, EntryNamesMatchWildcards) {

@@ -99,9 +99,11 @@ Result<uint64_t> ArchiveReader::findFirstHeader(const ReadAtFn& read) const {
   uint8_t head[32] = {};
   long got = readAt(0, head, sizeof head);
   if (got < 0) return ioError(path_, "cannot read");
-  // An empty file or a lone end marker is an archive without members.
+  // A header at the start, possibly cut short (the walk tells what is
+  // wrong); an empty file or a lone end marker is an archive without
+  // members. A first byte of 0 before a method id may be an unpadded level-2
+  // header, which the walk accepts when its CRC holds.
   if (got == 0 || head[0] == 0) return uint64_t{0};
-  // A header at the start, possibly cut short: the walk tells what is wrong.
   if (got >= 7 && looksLikeMethod(head + 2) && (got <= 20 || head[20] <= 3)) return uint64_t{0};
 
   // Behind a self-extracting stub: the first candidate that passes its
