@@ -22,6 +22,7 @@ constexpr int kAskMs = 3000;  // how long a later start tries to reach the first
 
 SingleInstance::SingleInstance(QString folder, QString name, QObject* parent)
     : QObject(parent),
+      folder_(folder),
       socketPath_(folder + u'/' + name + QStringLiteral(".socket")),
       lock_(std::make_unique<QLockFile>(folder + u'/' + name + QStringLiteral(".lock"))) {
   // Only a lock whose process is gone counts as stale, however old it is.
@@ -46,6 +47,8 @@ QString SingleInstance::RuntimeFolder() {
 }
 
 SingleInstance::Claim SingleInstance::ClaimInstance() {
+  // No private folder for the socket: an ordinary start, with no check.
+  if (folder_.isEmpty() || !QFileInfo(folder_).isDir()) return Claim::Unchecked;
   QElapsedTimer clock;
   clock.start();
   do {

@@ -44,6 +44,7 @@ class SingleInstance : public QObject {
   bool askRunningInstance();
   void answer();
 
+  QString folder_;
   QString socketPath_;
   std::unique_ptr<QLockFile> lock_;
   QLocalServer* server_ = nullptr;
