@@ -192,6 +192,15 @@ TEST_F(WriteCommands, DeleteDropsEntriesAndRefusesUnknownNames) {
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after[0], before[0]);
   EXPECT_EQ(after[1], before[2]);
+  // A name that is some entry's exact name selects that entry only, even
+  // when it holds wildcard characters.
+  dir.write("src/what?.txt", "q");
+  dir.write("src/whatx.txt", "x");
+  ASSERT_EQ(run({"a", arc, src, "what?.txt", "whatx.txt"}).rc, 0);
+  ASSERT_EQ(run({"d", arc, "what?.txt"}).rc, 0);
+  EXPECT_EQ(names(arc).back(), "whatx.txt");
+  EXPECT_EQ(run({"d", arc, "what?.txt"}).rc, 0);  // now a pattern: whatx.txt
+  EXPECT_EQ(names(arc).size(), 2u);
   // Wildcards; deleting everything leaves an empty archive.
   ASSERT_EQ(run({"d", arc, "*"}).rc, 0);
   EXPECT_EQ(readFile(arc), std::string(1, '\0'));

@@ -42,6 +42,20 @@ Error namedError(ErrorCode code, const CommandOptions& o, const std::string& ent
 
 bool hasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
+// The entries a name selects: the entry of exactly that name when there is
+// one (so "what?.txt" does not also take "whatx.txt"), else the entries it
+// matches as a wildcard pattern.
+std::vector<size_t> selectEntries(const std::vector<Entry>& entries, const std::string& name) {
+  std::vector<size_t> exact, matched;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].name == name)
+      exact.push_back(i);
+    else if (hasWildcard(name) && matchEntryName(name, entries[i].name))
+      matched.push_back(i);
+  }
+  return exact.empty() ? matched : exact;
+}
+
 // CRC-16 and length of a file, or false when it cannot be read.
 bool fileCrc(const std::string& path, uint64_t* size, uint16_t* crc) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -169,6 +183,10 @@ int cmdAdd(const CommandOptions& o, CommandOutput& out) {
     return report(out, e);
   }
 
+  if (files->empty()) {
+    out.message("nothing to add to " + printableName(o.archive) + "\n");
+    return kResultOk;
+  }
   RewritePlan plan = keepAll(*src);
   std::map<std::string, size_t> byName;
   if (src->exists()) {
@@ -210,14 +228,9 @@ int cmdFreshen(const CommandOptions& o, CommandOutput& out) {
   std::vector<int> wanted(entries.size(), 0);  // 0 no, 1 by pattern, 2 by name
   if (o.names.empty()) wanted.assign(entries.size(), 1);
   for (const std::string& name : o.names) {
-    bool found = false;
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (hasWildcard(name) ? matchEntryName(name, entries[i].name) : entries[i].name == name) {
-        wanted[i] = std::max(wanted[i], hasWildcard(name) ? 1 : 2);
-        found = true;
-      }
-    }
-    if (!found)
+    std::vector<size_t> chosen = selectEntries(entries, name);
+    for (size_t i : chosen) wanted[i] = std::max(wanted[i], entries[i].name == name ? 2 : 1);
+    if (chosen.empty())
       return reportAs(out, namedError(ErrorCode::NotFound, o, name, "no such entry in the archive"),
                       kResultEntryNotFound);
   }
@@ -263,11 +276,9 @@ int cmdDelete(const CommandOptions& o, CommandOutput& out) {
   const std::vector<Entry>& entries = src->reader()->entries();
   std::vector<bool> drop(entries.size(), false);
   for (const std::string& name : o.names) {
-    bool found = false;
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (matchEntryName(name, entries[i].name)) drop[i] = found = true;
-    }
-    if (!found)
+    std::vector<size_t> chosen = selectEntries(entries, name);
+    for (size_t i : chosen) drop[i] = true;
+    if (chosen.empty())
       return reportAs(out, namedError(ErrorCode::NotFound, o, name, "no such entry in the archive"),
                       kResultEntryNotFound);
   }
