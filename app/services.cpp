@@ -2,8 +2,8 @@
 
 #include "app/app.h"
 #include "app/frm_about.h"
-#include "archive/archive_library.h"
-#include "compress/settings_dialog.h"
+#include "archive/lzh_library.h"
+#include "compress/frm_set.h"
 #include "platform/association.h"
 #include "platform/process.h"
 
@@ -14,8 +14,7 @@ void WireServices(App& app, Services& services) {
   app.dialogs = &services.dialogs;
   app.exiter = &services.exiter;
 
-  // The archiver library (archive/):
-  //   services.lib = std::make_unique<...>();
+  services.lib = std::make_unique<LzhLibrary>();
   app.lib = services.lib.get();
 
   // The association lookup and the program starter (run/):
@@ -30,7 +29,6 @@ void WireWindows(App& app, Services& services, QWidget* mainWindow) {
   services.about = std::make_unique<AboutDialogHost>(mainWindow);
   app.aboutView = services.about.get();
 
-  // The settings dialog frmSet (compress/):
-  //   services.settings = std::make_unique<...>(app, mainWindow);
+  services.settings = std::make_unique<FrmSetHost>(app, mainWindow);
   app.settingsView = services.settings.get();
 }

@@ -20,4 +20,6 @@ class ArchiveLibrary {
 };
 
 // The low 16 bits of a library result as a signed number.
-inline int ReadSigned16(int result) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(result & 0xFFFF)); }
+inline int ReadSigned16(int result) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(result & 0xFFFF));
+}

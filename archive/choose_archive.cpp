@@ -1,8 +1,144 @@
 #include "archive/choose_archive.h"
 
-#include "app/app.h"
+#include <QByteArray>
+#include <array>
 
-void ChooseArchive(App&) {}
-void OpenArchive(App&) {}
-bool ListArchive(App&) { return false; }
-QString DirectoryOf(const QString& path) { return path; }
+#include "app/app.h"
+#include "app/main_view.h"
+#include "archive/archive_library.h"
+#include "archive/dialog_folder.h"
+#include "archive/quote_argument.h"
+#include "platform/dialogs.h"
+#include "platform/profile.h"
+
+namespace {
+
+// UTF-8 takes up to four bytes a character, so this holds any name the
+// format can store.
+constexpr int kNameBufferSize = 4096;
+constexpr std::uint32_t kOpenMode = 8194;
+
+const QString kTitle = QStringLiteral("困りました");
+
+// Bumped by every listing; a listing that finds it changed after a yield
+// knows that a newer one (a second Open) has taken over the list.
+int listingGeneration = 0;
+
+QString libraryError(const QString& function) {
+  return QStringLiteral("UNLHADLLでエラーが発生しました。\r\n---") + function + QStringLiteral("---");
+}
+
+void showError(App& app, const QString& text) { app.dialogs->MsgBox(text, kMsgCritical, kTitle); }
+
+// The text before the first NUL, without leading and trailing blanks.
+QString takeName(const std::array<char, kNameBufferSize>& buffer) {
+  const QString name = QString::fromUtf8(buffer.data(), qstrnlen(buffer.data(), buffer.size()));
+  qsizetype begin = 0, end = name.size();
+  while (begin < end && name[begin] == QLatin1Char(' ')) ++begin;
+  while (end > begin && name[end - 1] == QLatin1Char(' ')) --end;
+  return name.mid(begin, end - begin);
+}
+
+void storeName(App& app, int index, const QString& name) {
+  auto& names = app.st.EntryNames;
+  if (names.size() <= static_cast<size_t>(index)) names.resize(static_cast<size_t>(index) + 1);
+  names[static_cast<size_t>(index)] = name;
+  app.view->ListAdd(name);
+}
+
+enum class Step { Ok, Failed, Superseded };
+
+// Steps through the entries of an open archive, storing each name.
+Step enumerate(App& app, std::uint32_t handle, int count, int generation) {
+  ArchiveLibrary& lib = *app.lib;
+  std::array<char, kNameBufferSize> buffer{};
+  if (ReadSigned16(lib.FindFirst(handle, QByteArrayLiteral("*.*"))) < 0) {
+    showError(app, libraryError(QStringLiteral("UnlhaFindFirst")));
+    return Step::Failed;
+  }
+  for (int i = 1;; ++i) {
+    if (i > 1) {
+      app.view->DoEvents();
+      if (listingGeneration != generation) return Step::Superseded;
+      if (ReadSigned16(lib.FindNext(handle)) < 0) {
+        showError(app, libraryError(QStringLiteral("UnlhaFindFirst")));
+        return Step::Failed;
+      }
+    }
+    if (lib.GetFileName(handle, buffer.data(), kNameBufferSize) < 0) {
+      showError(app, libraryError(QStringLiteral("UnlhaGetFIleName")));
+      return Step::Failed;
+    }
+    storeName(app, i, takeName(buffer));
+    if (i >= count) return Step::Ok;
+  }
+}
+
+}  // namespace
+
+void ChooseArchive(App& app) {
+  AppState& st = app.st;
+  st.DialogDir = ReadDialogFolder(st, QStringLiteral("OpenPath"));
+  FileDialogRequest request;
+  request.title = QStringLiteral("書庫ファイルを開く");
+  request.filter = QStringLiteral("書庫ﾌｧｲﾙ(*.LZH)|*.LZH");
+  request.fileName = st.ArchivePath;
+  request.initialDir = st.DialogDir;
+  request.flags = kOfnHideReadOnly | kOfnNoChangeDir | kOfnFileMustExist;
+  const QString chosen = app.dialogs->OpenFile(request);
+  if (chosen.isEmpty()) return;
+  WriteProfileText(st, st.ExeName, QStringLiteral("OpenPath"), DirectoryOf(chosen));
+  st.ArchivePath = chosen;
+  OpenArchive(app);
+}
+
+void OpenArchive(App& app) {
+  const QString failure = QStringLiteral("指定された書庫（") + app.st.ArchivePath +
+                          QStringLiteral("）\r\nの読みとりに失敗しました。");
+  if (!ListArchive(app)) showError(app, failure);
+}
+
+bool ListArchive(App& app) {
+  AppState& st = app.st;
+  MainView& view = *app.view;
+  ArchiveLibrary& lib = *app.lib;
+  const int generation = ++listingGeneration;
+  view.ListClear();
+
+  const QByteArray path = QuoteArgument(st.ArchivePath).toUtf8();
+  // The count is taken at its full width: archives of 32,768 entries and
+  // more are listed whole.
+  const int count = lib.GetFileCount(path);
+  st.EntryCount = count;
+  if (count < 0) showError(app, libraryError(QStringLiteral("UnlhaGetFileCount")));
+
+  const std::uint32_t handle = lib.OpenArchive(view.Handle(), path, kOpenMode);
+  if (handle == 0) {
+    showError(app, libraryError(QStringLiteral("UnlhaOpenArchive")));
+    return false;
+  }
+  const Step step = enumerate(app, handle, count, generation);
+  const int closed = ReadSigned16(lib.CloseArchive(handle));
+  // The newer listing owns the list, the buttons and the messages now.
+  if (step == Step::Superseded) return true;
+
+  bool ok = step == Step::Ok;
+  if (closed != 0) {
+    showError(app, libraryError(QStringLiteral("UnkhaCloseArchive")) + NumberText(closed));
+    ok = false;
+  }
+  view.SetRunEnabled(false);
+  view.SetSaveEnabled(false);
+  if (view.ListCount() == 1) {
+    view.SetListIndex(0);
+    view.SetRunEnabled(true);
+  }
+  return ok;
+}
+
+QString DirectoryOf(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) return path;
+  if (slash == 0) return QStringLiteral("/");
+  return path.left(slash);
+}

@@ -1,6 +1,78 @@
 #include "compress/compress_file.h"
 
-#include "app/app.h"
+#include <QFile>
+#include <QFileInfo>
 
-void CompressFile(App&) {}
-void DeleteSourceFile(App&, const QString&) {}
+#include "app/app.h"
+#include "app/main_view.h"
+#include "archive/archive_command.h"
+#include "archive/choose_archive.h"
+#include "archive/dialog_folder.h"
+#include "platform/dialogs.h"
+#include "platform/profile.h"
+
+namespace {
+
+FileDialogRequest compressDialog(const QString& initialDir) {
+  FileDialogRequest request;
+  request.title = QStringLiteral("圧縮対象ファイルを選ぶ");
+  request.filter = QStringLiteral("すべてのﾌｧｲﾙ(*.*)|*.*");
+  request.initialDir = initialDir;
+  request.flags = kOfnHideReadOnly | kOfnNoChangeDir | kOfnFileMustExist;
+  return request;
+}
+
+}  // namespace
+
+QString DeriveArchiveName(App& app, const QString& path) {
+  // Only the file's own name is scanned: a "." in a folder name is no
+  // extension, and neither is a dot that starts the name (".profile").
+  const qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
+  qsizetype firstNonDot = nameStart;
+  while (firstNonDot < path.size() && path[firstNonDot] == QLatin1Char('.')) ++firstNonDot;
+  for (qsizetype i = path.size() - 1; i >= firstNonDot; --i) {
+    if (app.view) app.view->DoEvents();
+    if (path[i] == QLatin1Char('.')) return path.left(i + 1) + QStringLiteral("LZH");
+  }
+  return path + QStringLiteral(".LZH");
+}
+
+void CompressFile(App& app) {
+  AppState& st = app.st;
+  Dialogs& dialogs = *app.dialogs;
+  st.DialogDir = ReadDialogFolder(st, QStringLiteral("SavePath"));
+  for (;;) {
+    const QString chosen = dialogs.OpenFile(compressDialog(st.DialogDir));
+    if (chosen.isEmpty()) return;
+    if (chosen.right(4).toUpper() == QStringLiteral(".LZH")) {
+      dialogs.MsgBox(QStringLiteral("このファイルは圧縮対象ではありません。"), kMsgCritical,
+                     QStringLiteral("ダメです"));
+      continue;
+    }
+    st.ArchivePath = DeriveArchiveName(app, chosen);
+    if (QFileInfo(st.ArchivePath).isFile() &&
+        dialogs.MsgBox(QStringLiteral("同じ名前の書庫が存在します。上書きしますか？"), kMsgQuestion,
+                       QStringLiteral("どうしましょう？？")) == kMsgNo) {
+      continue;
+    }
+    WriteProfileText(st, st.ExeName, QStringLiteral("SavePath"), DirectoryOf(chosen));
+    const int result = RunArchiveCommand(app, AddCommandLine(st.ArchivePath, chosen));
+    if (result != 0) {
+      dialogs.MsgBox(
+          QStringLiteral("ファイルの圧縮に失敗しました。(") + NumberText(result) + QStringLiteral(")"),
+          kMsgCritical, QStringLiteral("困りました"));
+      continue;
+    }
+    dialogs.MsgBox(QStringLiteral("圧縮が終わりました。"), kMsgInformation, QStringLiteral("よかったね"));
+    if (st.DelFile == 1) DeleteSourceFile(app, chosen);
+    return;
+  }
+}
+
+void DeleteSourceFile(App& app, const QString& path) {
+  if (app.st.DelQuery == 1 && app.dialogs->MsgBox(QStringLiteral("圧縮したファイルを削除しますか？"),
+                                                  kMsgQuestion, QStringLiteral("どうする？？")) != kMsgYes) {
+    return;
+  }
+  QFile::remove(path);
+}

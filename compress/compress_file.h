@@ -5,5 +5,11 @@
 
 struct App;
 
+// The Compress command: asks for a file until one is compressed or the
+// dialog is cancelled.
 void CompressFile(App& app);
+// Deletes the compressed file, asking first when DelQuery is 1.
 void DeleteSourceFile(App& app, const QString& path);
+// The archive beside a file: its own name's extension replaced by LZH, or
+// ".LZH" appended when the name has none. Yields before each character.
+QString DeriveArchiveName(App& app, const QString& path);

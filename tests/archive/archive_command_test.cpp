@@ -1,0 +1,59 @@
+#include "archive/archive_command.h"
+
+#include <gtest/gtest.h>
+
+#include "archive/archive_library.h"
+#include "tests/archive/fake_archive_library.h"
+#include "tests/archive/qt_print.h"
+#include "tests/support/fakes.h"
+
+namespace {
+
+TEST(ArchiveCommand, LinesQuoteEachArgumentOnce) {
+  const QString archive = QStringLiteral("/home/u/my docs/a.lzh");
+  const QString temp = QStringLiteral("/opt/my app/temp/");
+  EXPECT_EQ(ExtractCommandLine(archive, temp, QStringLiteral("read me.txt")),
+            QStringLiteral("e \"/home/u/my docs/a.lzh\" \"/opt/my app/temp/\" \"read me.txt\""));
+  // The write-back names the entry exactly as the extraction did.
+  EXPECT_EQ(FreshenCommandLine(archive, temp, QStringLiteral("read me.txt")),
+            QStringLiteral("f \"/home/u/my docs/a.lzh\" \"/opt/my app/temp/\" \"read me.txt\""));
+  EXPECT_EQ(FreshenCommandLine(QStringLiteral("/a.lzh"), QStringLiteral("/t/"), QStringLiteral("x.txt")),
+            QStringLiteral("f /a.lzh /t/ x.txt"));
+  EXPECT_EQ(AddCommandLine(QStringLiteral("/d/REPORT.LZH"), QStringLiteral("/d/REPORT.TXT")),
+            QStringLiteral("a /d/REPORT.LZH /d/REPORT.TXT"));
+  EXPECT_EQ(AddCommandLine(QStringLiteral("/d/報告 書.LZH"), QStringLiteral("/d/報告 書.txt")),
+            QStringLiteral("a \"/d/報告 書.LZH\" \"/d/報告 書.txt\""));
+}
+
+TEST(ArchiveCommand, RunPassesTheLineAndReadsSixteenBits) {
+  struct Case {
+    int library;
+    int read;
+  };
+  const Case cases[] = {{0, 0}, {-8, -8}, {32768, -32768}, {65535, -1}, {65536, 0}, {0x10005, 5}, {7, 7}};
+  for (const Case& c : cases) {
+    FakeApp f;
+    FakeArchiveLibrary lib;
+    f.app.lib = &lib;
+    lib.unlhaResult = c.library;
+    lib.unlhaOutput = "a.txt  Frozen";
+    const QString line = QStringLiteral("a /d/日本.LZH /d/日本.txt");
+    EXPECT_EQ(RunArchiveCommand(f.app, line), c.read) << c.library;
+    EXPECT_EQ(f.app.st.ArchiveCommand, line);
+    ASSERT_EQ(lib.commands.size(), 1u);
+    EXPECT_EQ(lib.commands[0], line.toUtf8());
+    EXPECT_EQ(lib.owners[0], f.view.Handle());
+    EXPECT_EQ(f.app.st.CommandOutput, "a.txt  Frozen");
+  }
+}
+
+TEST(ArchiveCommand, OutputIsCutAtTheBufferSize) {
+  FakeApp f;
+  FakeArchiveLibrary lib;
+  f.app.lib = &lib;
+  lib.unlhaOutput.assign(5000, 'x');  // a library that fills the whole buffer with no NUL
+  RunArchiveCommand(f.app, QStringLiteral("a x y"));
+  EXPECT_EQ(f.app.st.CommandOutput.size(), static_cast<size_t>(kCommandOutputSize));
+}
+
+}  // namespace

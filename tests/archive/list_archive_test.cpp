@@ -1,0 +1,243 @@
+// The listing against a scripted library: every failure path with its boxes
+// in order, and the list and buttons it leaves.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "archive/choose_archive.h"
+#include "tests/archive/fake_archive_library.h"
+#include "tests/archive/qt_print.h"
+#include "tests/support/fakes.h"
+
+namespace {
+
+const QString kPrefix = QStringLiteral("UNLHADLLでエラーが発生しました。\r\n");
+const QString kPath = QStringLiteral("/data/a.lzh");
+
+QString libraryBox(const char* tail) { return kPrefix + QString::fromUtf8(tail); }
+QString readFailure(const QString& path) {
+  return QStringLiteral("指定された書庫（") + path + QStringLiteral("）\r\nの読みとりに失敗しました。");
+}
+
+struct Listing {
+  FakeApp f;
+  FakeArchiveLibrary lib;
+  Listing() {
+    f.app.lib = &lib;
+    f.app.st.ArchivePath = kPath;
+    // Both buttons on beforehand, to see what the listing does to them.
+    f.view.run = f.view.save = true;
+  }
+};
+
+struct Case {
+  const char* what;
+  std::vector<std::string> names;
+  std::function<void(FakeArchive&)> script;
+  QStringList boxes;  // texts in order; all style 16, "困りました"
+  QStringList listed;
+  int index;
+  bool run, save;
+};
+
+TEST(ListArchive, OutcomesAndFailurePaths) {
+  const auto none = [](FakeArchive&) {};
+  const std::vector<Case> cases = {
+      {"one entry", {"a.txt"}, none, {}, {"a.txt"}, 0, true, false},
+      {"three entries", {"a", "b", "c"}, none, {}, {"a", "b", "c"}, -1, false, false},
+      {"negative count: box, then the first entry all the same",
+       {"a", "b"},
+       [](FakeArchive& a) { a.count = -3; },
+       {libraryBox("---UnlhaGetFileCount---")},
+       {"a"},
+       0,
+       true,
+       false},
+      {"open gives 0: buttons untouched, nothing closed",
+       {"a"},
+       [](FakeArchive& a) { a.openFails = true; },
+       {libraryBox("---UnlhaOpenArchive---"), readFailure(kPath)},
+       {},
+       -1,
+       true,
+       true},
+      {"count 0 and no first entry",
+       {},
+       none,
+       {libraryBox("---UnlhaFindFirst---"), readFailure(kPath)},
+       {},
+       -1,
+       false,
+       false},
+      {"further entry not found: first name stays, selected",
+       {"a", "b", "c"},
+       [](FakeArchive& a) { a.findFailsAt = 2; },
+       {libraryBox("---UnlhaFindFirst---"), readFailure(kPath)},
+       {"a"},
+       0,
+       true,
+       false},
+      {"first name unreadable",
+       {"a", "b"},
+       [](FakeArchive& a) { a.nameFailsAt = 1; },
+       {libraryBox("---UnlhaGetFIleName---"), readFailure(kPath)},
+       {},
+       -1,
+       false,
+       false},
+      {"third name unreadable",
+       {"a", "b", "c"},
+       [](FakeArchive& a) { a.nameFailsAt = 3; },
+       {libraryBox("---UnlhaGetFIleName---"), readFailure(kPath)},
+       {"a", "b"},
+       -1,
+       false,
+       false},
+      {"close 1 after a complete listing",
+       {"a", "b"},
+       [](FakeArchive& a) { a.closeResult = 1; },
+       {libraryBox("---UnkhaCloseArchive--- 1"), readFailure(kPath)},
+       {"a", "b"},
+       -1,
+       false,
+       false},
+      {"close -1",
+       {"a"},
+       [](FakeArchive& a) { a.closeResult = -1; },
+       {libraryBox("---UnkhaCloseArchive----1"), readFailure(kPath)},
+       {"a"},
+       0,
+       true,
+       false},
+      {"close 65537 reads as 1",
+       {"a"},
+       [](FakeArchive& a) { a.closeResult = 65537; },
+       {libraryBox("---UnkhaCloseArchive--- 1"), readFailure(kPath)},
+       {"a"},
+       0,
+       true,
+       false},
+      {"close 65536 reads as success",
+       {"a"},
+       [](FakeArchive& a) { a.closeResult = 65536; },
+       {},
+       {"a"},
+       0,
+       true,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Listing l;
+    c.script(l.lib.add(kPath.toUtf8(), c.names));
+    OpenArchive(l.f.app);
+    EXPECT_EQ(l.f.dialogs.texts(), c.boxes);
+    for (const auto& box : l.f.dialogs.boxes) {
+      EXPECT_EQ(box.style, kMsgCritical);
+      EXPECT_EQ(box.title, QStringLiteral("困りました"));
+    }
+    EXPECT_EQ(l.f.view.items, c.listed);
+    EXPECT_EQ(l.f.view.index, c.index);
+    EXPECT_EQ(l.f.view.run, c.run);
+    EXPECT_EQ(l.f.view.save, c.save);
+    EXPECT_EQ(l.lib.openHandles, 0);
+    for (int i = 0; i < c.listed.size(); ++i) EXPECT_EQ(l.f.app.st.EntryNames.at(i + 1), c.listed[i]);
+  }
+}
+
+TEST(ListArchive, ResultAndCallOrder) {
+  Listing l;
+  l.lib.add(kPath.toUtf8(), {"a", "b"}).count = -3;
+  EXPECT_TRUE(ListArchive(l.f.app));  // a failed count alone is no failure
+  EXPECT_EQ(l.f.app.st.EntryCount, -3);
+  const std::vector<std::string> calls = {"count /data/a.lzh", "open /data/a.lzh 8194", "first *.*",
+                                          "name 4096", "close"};
+  EXPECT_EQ(l.lib.calls, calls);
+}
+
+TEST(ListArchive, PathWithBlankReachesTheLibraryQuoted) {
+  Listing l;
+  l.f.app.st.ArchivePath = QStringLiteral("/my data/日本語 書庫.lzh ");
+  l.lib.add(QStringLiteral("\"/my data/日本語 書庫.lzh\"").toUtf8(), {"a"});
+  EXPECT_TRUE(ListArchive(l.f.app));
+  EXPECT_EQ(l.lib.calls.at(0), "count \"/my data/日本語 書庫.lzh\"");
+  EXPECT_EQ(l.f.view.items, QStringList{"a"});
+}
+
+TEST(ListArchive, NamesAreTrimmedOfBlanksAndTakenToTheirNul) {
+  Listing l;
+  l.lib.add(kPath.toUtf8(), {"  long name.txt  ", "b", "日本語のファイル.txt ", " \t tab"});
+  EXPECT_TRUE(ListArchive(l.f.app));
+  const QStringList expected = {"long name.txt", "b", "日本語のファイル.txt", "\t tab"};
+  EXPECT_EQ(l.f.view.items, expected);
+  for (int i = 0; i < expected.size(); ++i) EXPECT_EQ(l.f.app.st.EntryNames.at(i + 1), expected[i]);
+}
+
+TEST(ListArchive, LongUtf8NamesAreNotCut) {
+  Listing l;
+  std::string name;
+  for (int i = 0; i < 300; ++i) name += "あ";  // 900 bytes
+  l.lib.add(kPath.toUtf8(), {name});
+  EXPECT_TRUE(ListArchive(l.f.app));
+  EXPECT_EQ(l.f.view.items.at(0), QString::fromStdString(name));
+}
+
+TEST(ListArchive, EveryEntryOfALargeArchiveIsListed) {
+  // Beyond 999 names and beyond what a signed 16-bit count holds.
+  Listing l;
+  std::vector<std::string> names;
+  for (int i = 1; i <= 40000; ++i) names.push_back(std::string("f").append(std::to_string(i)));
+  l.lib.add(kPath.toUtf8(), names);
+  OpenArchive(l.f.app);
+  EXPECT_TRUE(l.f.dialogs.boxes.empty());
+  EXPECT_EQ(l.f.app.st.EntryCount, 40000);
+  ASSERT_EQ(l.f.view.items.size(), 40000);
+  EXPECT_EQ(l.f.view.items.last(), QStringLiteral("f40000"));
+  EXPECT_EQ(l.f.app.st.EntryNames.at(40000), QStringLiteral("f40000"));
+  EXPECT_EQ(l.f.view.doEventsCalls, 39999);  // a yield before each further entry
+}
+
+TEST(ListArchive, NamesOfAnEarlierArchiveAboveTheCountStay) {
+  Listing l;
+  l.lib.add(kPath.toUtf8(), {"a", "b", "c"});
+  l.lib.add("/b.lzh", {"x"});
+  ListArchive(l.f.app);
+  l.f.app.st.ArchivePath = QStringLiteral("/b.lzh");
+  ListArchive(l.f.app);
+  EXPECT_EQ(l.f.view.items, QStringList{"x"});
+  EXPECT_EQ(l.f.app.st.EntryNames.at(1), QStringLiteral("x"));
+  EXPECT_EQ(l.f.app.st.EntryNames.at(2), QStringLiteral("b"));
+}
+
+// A view whose yield runs a command, as a click during a long listing does.
+class YieldingView : public FakeMainView {
+ public:
+  std::function<void()> onYield;
+  void DoEvents() override {
+    FakeMainView::DoEvents();
+    if (onYield) std::exchange(onYield, nullptr)();
+  }
+};
+
+TEST(ListArchive, ASecondOpenDuringTheYieldStopsTheFirstListing) {
+  Listing l;
+  YieldingView view;
+  l.f.app.view = &view;
+  l.lib.add(kPath.toUtf8(), {"a1", "a2", "a3", "a4"}).closeResult = 1;
+  l.lib.add("/b.lzh", {"b1"});
+  view.onYield = [&] {
+    l.f.app.st.ArchivePath = QStringLiteral("/b.lzh");
+    OpenArchive(l.f.app);
+  };
+  OpenArchive(l.f.app);
+  EXPECT_EQ(view.items, QStringList{"b1"});
+  EXPECT_EQ(view.index, 0);
+  EXPECT_TRUE(view.run);
+  EXPECT_EQ(l.f.app.st.EntryCount, 1);
+  EXPECT_EQ(l.f.app.st.EntryNames.at(1), QStringLiteral("b1"));
+  // The interrupted archive is closed, and it reports nothing.
+  EXPECT_EQ(l.lib.openHandles, 0);
+  EXPECT_TRUE(l.f.dialogs.boxes.empty());
+}
+
+}  // namespace

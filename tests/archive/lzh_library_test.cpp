@@ -1,0 +1,71 @@
+// The listing over the real in-process library.
+#include "archive/lzh_library.h"
+
+#include <gtest/gtest.h>
+
+#include "archive/choose_archive.h"
+#include "tests/archive/level0_archive.h"
+#include "tests/archive/qt_print.h"
+#include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+struct RealListing {
+  TempDir dir;
+  FakeApp f;
+  LzhLibrary lib;
+  RealListing() { f.app.lib = &lib; }
+};
+
+TEST(LzhLibrary, ListsEveryEntryOfA1200EntryArchive) {
+  RealListing l;
+  std::vector<level0::Member> members;
+  for (int i = 1; i <= 1200; ++i)
+    members.push_back({std::string("file").append(std::to_string(i)).append(".txt"), std::to_string(i)});
+  const std::string path = l.dir.file("big archive.lzh");
+  level0::write(path, members);
+  l.f.app.st.ArchivePath = QString::fromStdString(path);
+  OpenArchive(l.f.app);
+  EXPECT_EQ(l.f.dialogs.texts(), QStringList());
+  EXPECT_EQ(l.f.app.st.EntryCount, 1200);
+  ASSERT_EQ(l.f.view.items.size(), 1200);
+  EXPECT_EQ(l.f.view.items.front(), QStringLiteral("file1.txt"));
+  EXPECT_EQ(l.f.view.items.back(), QStringLiteral("file1200.txt"));
+  EXPECT_EQ(l.f.app.st.EntryNames.at(1200), QStringLiteral("file1200.txt"));
+  EXPECT_FALSE(l.f.view.run);
+}
+
+TEST(LzhLibrary, ShiftJisNamesAreListedAsText) {
+  RealListing l;
+  const std::string path = l.dir.file("sjis.lzh");
+  // 日本語.txt, and 表.txt whose second byte is 0x5C
+  level0::write(path, {{"\x93\xFA\x96\x7B\x8C\xEA.txt", "a"}});
+  l.f.app.st.ArchivePath = QString::fromStdString(path);
+  OpenArchive(l.f.app);
+  EXPECT_EQ(l.f.dialogs.texts(), QStringList());
+  EXPECT_EQ(l.f.view.items, QStringList{QStringLiteral("日本語.txt")});
+  EXPECT_EQ(l.f.view.index, 0);
+  EXPECT_TRUE(l.f.view.run);
+
+  level0::write(path, {{"\x95\x5C.txt", "b"}, {"dir\\\x95\x5C.txt", "c"}});
+  OpenArchive(l.f.app);
+  EXPECT_EQ(l.f.dialogs.texts(), QStringList());
+  EXPECT_EQ(l.f.view.items.at(0), QStringLiteral("表.txt"));
+  EXPECT_TRUE(l.f.view.items.at(1).endsWith(QStringLiteral("表.txt"))) << l.f.view.items.at(1).toStdString();
+}
+
+TEST(LzhLibrary, MissingArchiveReportsTheCountAndOpenFailures) {
+  RealListing l;
+  l.f.app.st.ArchivePath = QString::fromStdString(l.dir.file("none.lzh"));
+  OpenArchive(l.f.app);
+  const QString prefix = QStringLiteral("UNLHADLLでエラーが発生しました。\r\n");
+  ASSERT_EQ(l.f.dialogs.boxes.size(), 3u);
+  EXPECT_EQ(l.f.dialogs.boxes[0].text, prefix + "---UnlhaGetFileCount---");
+  EXPECT_EQ(l.f.dialogs.boxes[1].text, prefix + "---UnlhaOpenArchive---");
+  EXPECT_TRUE(l.f.dialogs.boxes[2].text.startsWith(QStringLiteral("指定された書庫（")));
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The Compress command against a scripted library and dialogs, with the
+// files and the settings file in a temporary folder.
+#include "compress/compress_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "archive/dialog_folder.h"
+#include "platform/profile.h"
+#include "tests/archive/fake_archive_library.h"
+#include "tests/archive/qt_print.h"
+#include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+const QString kDone = QStringLiteral("圧縮が終わりました。");
+const QString kAskDelete = QStringLiteral("圧縮したファイルを削除しますか？");
+const QString kExists = QStringLiteral("同じ名前の書庫が存在します。上書きしますか？");
+const QString kRefused = QStringLiteral("このファイルは圧縮対象ではありません。");
+
+struct Compress {
+  TempDir dir;
+  FakeApp f;
+  FakeArchiveLibrary lib;
+  AppState& st = f.app.st;
+  Compress() {
+    f.app.lib = &lib;
+    st.ExeName = QStringLiteral("KOBUNE");
+    st.AppDir = QString::fromStdString(dir.path()) + "/";
+    st.IniPath = st.AppDir + "KOBUNE.INI";
+  }
+  QString file(const char* name, const char* content = "data") {
+    return QString::fromStdString(dir.write(name, content));
+  }
+  QString savePath() const { return ReadDialogFolder(st, QStringLiteral("SavePath")); }
+};
+
+TEST(CompressFile, ArchiveNameComesFromTheFileNameOnly) {
+  struct Case {
+    const char* file;
+    const char* archive;
+  };
+  const Case cases[] = {
+      {"/data/REPORT.TXT", "/data/REPORT.LZH"},
+      {"/data/A.B.C", "/data/A.B.LZH"},
+      {"/data/README", "/data/README.LZH"},
+      {"/data/v1.2/README", "/data/v1.2/README.LZH"},  // a "." in a folder is no extension
+      {"/home/u/.profile", "/home/u/.profile.LZH"},    // nor is a leading dot
+      {"/home/u/..x", "/home/u/..x.LZH"},
+      {"/home/u/.config.bak", "/home/u/.config.LZH"},
+      {"/data/name.", "/data/name.LZH"},
+      {"README", "README.LZH"},
+      {"/data/日本語の報告.txt", "/data/日本語の報告.LZH"},
+  };
+  FakeApp f;
+  for (const Case& c : cases) {
+    EXPECT_EQ(DeriveArchiveName(f.app, QString::fromUtf8(c.file)), QString::fromUtf8(c.archive)) << c.file;
+  }
+  EXPECT_GT(f.view.doEventsCalls, 0);  // the scan yields
+}
+
+TEST(CompressFile, CompressesWithTheAddLineAndRemembersTheFolder) {
+  Compress c;
+  const QString file = c.file("sub dir/REPORT.TXT");
+  c.f.dialogs.files = {file};
+  CompressFile(c.f.app);
+  const QString archive = file.left(file.size() - 3) + "LZH";
+  EXPECT_EQ(c.st.ArchivePath, archive);
+  ASSERT_EQ(c.lib.commands.size(), 1u);
+  EXPECT_EQ(c.lib.commands[0], ("a \"" + archive + "\" \"" + file + "\"").toUtf8());
+  EXPECT_EQ(c.st.ArchiveCommand, QString::fromUtf8(c.lib.commands[0]));
+  ASSERT_EQ(c.f.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(c.f.dialogs.boxes[0].text, kDone);
+  EXPECT_EQ(c.f.dialogs.boxes[0].style, kMsgInformation);
+  EXPECT_EQ(c.f.dialogs.boxes[0].title, QStringLiteral("よかったね"));
+  EXPECT_EQ(c.savePath(), QString::fromStdString(c.dir.path()) + "/sub dir");
+  EXPECT_TRUE(QFile::exists(file));  // DelFile 0 keeps it
+}
+
+TEST(CompressFile, DialogSettingsAndTheRememberedFolder) {
+  Compress c;
+  c.f.dialogs.files = {QStringLiteral("/X.TXT"), QStringLiteral("")};
+  c.lib.unlhaResult = -9;  // fails, so the dialog comes again
+  CompressFile(c.f.app);
+  ASSERT_EQ(c.f.dialogs.requests.size(), 2u);
+  for (const FileDialogRequest& r : c.f.dialogs.requests) {
+    EXPECT_EQ(r.title, QStringLiteral("圧縮対象ファイルを選ぶ"));
+    EXPECT_EQ(r.filter, QStringLiteral("すべてのﾌｧｲﾙ(*.*)|*.*"));
+    EXPECT_EQ(r.fileName, QString());
+    EXPECT_EQ(r.initialDir, QStringLiteral("/"));  // no SavePath yet: the root folder
+    EXPECT_EQ(r.flags, 4108);
+  }
+  // A file in the root folder stores "/"; the next command starts there.
+  EXPECT_EQ(c.savePath(), QStringLiteral("/"));
+  WriteProfileText(c.st, c.st.ExeName, QStringLiteral("SavePath"), QStringLiteral("/srv/files"));
+  CompressFile(c.f.app);
+  EXPECT_EQ(c.f.dialogs.requests.back().initialDir, QStringLiteral("/srv/files"));
+}
+
+TEST(CompressFile, RefusesLzhFilesInAnyCase) {
+  Compress c;
+  c.f.dialogs.files = {QStringLiteral("/d/a.lzh"), QStringLiteral("/d/b.Lzh"), QStringLiteral("/d/c.LZH")};
+  c.st.ArchivePath = QStringLiteral("/before.lzh");
+  CompressFile(c.f.app);
+  EXPECT_EQ(c.f.dialogs.requests.size(), 4u);  // shown again after each, then cancelled
+  EXPECT_EQ(c.f.dialogs.texts(), QStringList({kRefused, kRefused, kRefused}));
+  for (const auto& b : c.f.dialogs.boxes) {
+    EXPECT_EQ(b.style, kMsgCritical);
+    EXPECT_EQ(b.title, QStringLiteral("ダメです"));
+  }
+  EXPECT_TRUE(c.lib.commands.empty());
+  EXPECT_EQ(c.st.ArchivePath, QStringLiteral("/before.lzh"));
+}
+
+TEST(CompressFile, AnExistingArchiveIsReusedOnlyOnYes) {
+  Compress c;
+  const QString file = c.file("REPORT.TXT");
+  c.file("REPORT.LZH", "old archive");
+  const QString archive = QString::fromStdString(c.dir.file("REPORT.LZH"));
+
+  c.f.dialogs.files = {file};
+  c.f.dialogs.answers = {kMsgNo};
+  CompressFile(c.f.app);
+  EXPECT_EQ(c.f.dialogs.texts(), QStringList{kExists});
+  EXPECT_EQ(c.f.dialogs.boxes[0].style, kMsgQuestion);
+  EXPECT_EQ(c.f.dialogs.boxes[0].title, QStringLiteral("どうしましょう？？"));
+  EXPECT_EQ(c.f.dialogs.requests.size(), 2u);
+  EXPECT_TRUE(c.lib.commands.empty());
+  EXPECT_EQ(c.st.ArchivePath, archive);          // left as derived, though cancelled
+  EXPECT_EQ(c.savePath(), QStringLiteral("/"));  // not yet written
+
+  c.f.dialogs.boxes.clear();
+  c.f.dialogs.files = {file};
+  c.f.dialogs.answers = {kMsgYes};
+  CompressFile(c.f.app);
+  EXPECT_EQ(c.f.dialogs.texts(), QStringList({kExists, kDone}));
+  ASSERT_EQ(c.lib.commands.size(), 1u);
+  EXPECT_EQ(c.lib.commands[0], ("a " + archive + " " + file).toUtf8());
+  EXPECT_EQ(testing_support::readFile(archive.toStdString()),
+            "old archive");  // neither deleted nor emptied first
+}
+
+TEST(CompressFile, FailureShowsTheNumberAndAsksAgain) {
+  struct Case {
+    int library;
+    const char* shown;
+  };
+  const Case cases[] = {{-9, "ファイルの圧縮に失敗しました。(-9)"},
+                        {5, "ファイルの圧縮に失敗しました。( 5)"},
+                        {0x18001, "ファイルの圧縮に失敗しました。(-32767)"}};
+  for (const Case& k : cases) {
+    Compress c;
+    const QString file = c.file("a.txt");
+    c.f.dialogs.files = {file};
+    c.lib.unlhaResult = k.library;
+    CompressFile(c.f.app);
+    ASSERT_EQ(c.f.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(c.f.dialogs.boxes[0].text, QString::fromUtf8(k.shown));
+    EXPECT_EQ(c.f.dialogs.boxes[0].style, kMsgCritical);
+    EXPECT_EQ(c.f.dialogs.boxes[0].title, QStringLiteral("困りました"));
+    EXPECT_EQ(c.f.dialogs.requests.size(), 2u);
+    EXPECT_EQ(c.savePath(), QString::fromStdString(c.dir.path()));  // stored before the command ran
+  }
+}
+
+TEST(CompressFile, DeletionRulesAndBoxOrder) {
+  struct Case {
+    int delFile, delQuery, answer;
+    bool asked, deleted;
+  };
+  const Case cases[] = {
+      {1, 1, kMsgYes, true, true}, {1, 1, kMsgNo, true, false}, {1, 0, 0, false, true},
+      {1, 2, 0, false, true},      {0, 1, 0, false, false},     {2, 1, 0, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "DelFile " << k.delFile << " DelQuery " << k.delQuery);
+    Compress c;
+    const QString file = c.file("a.txt");
+    c.st.DelFile = k.delFile;
+    c.st.DelQuery = k.delQuery;
+    c.f.dialogs.files = {file};
+    if (k.answer) c.f.dialogs.answers = {k.answer};
+    CompressFile(c.f.app);
+    const QStringList boxes = k.asked ? QStringList{kDone, kAskDelete} : QStringList{kDone};
+    EXPECT_EQ(c.f.dialogs.texts(), boxes);
+    if (k.asked) {
+      EXPECT_EQ(c.f.dialogs.boxes[1].style, kMsgQuestion);
+      EXPECT_EQ(c.f.dialogs.boxes[1].title, QStringLiteral("どうする？？"));
+    }
+    EXPECT_EQ(QFile::exists(file), !k.deleted);
+  }
+}
+
+TEST(CompressFile, FailedDeletionIsSilent) {
+  FakeApp f;
+  f.app.st.DelQuery = 0;
+  DeleteSourceFile(f.app, QStringLiteral("/nonexistent/dir/file.txt"));
+  EXPECT_TRUE(f.dialogs.boxes.empty());
+}
+
+}  // namespace
