@@ -12,4 +12,9 @@ TEST(Error, MessageNamesArchiveEntryAndOffset) {
   e.offset = 42;
   e.hasOffset = true;
   EXPECT_EQ(e.message(), "a.lzh: truncated header at offset 42");
+  e = lzh::makeError(lzh::ErrorCode::UnsupportedMethod, "-lh9-");
+  e.entry = "x.bin";
+  EXPECT_EQ(e.message(), "unsupported method -lh9- in x.bin");
+  e = lzh::makeError(lzh::ErrorCode::Io, "errno 28");
+  EXPECT_EQ(e.message(), "I/O error (errno 28)");
 }

@@ -59,9 +59,12 @@ std::string Error::message() const {
   std::string m;
   if (!archive.empty()) m += archive + ": ";
   m += describe(code);
+  // "unsupported method -lh9- in NAME": the method reads as part of the text.
+  const bool inlineDetail = code == ErrorCode::UnsupportedMethod && !detail.empty();
+  if (inlineDetail) m += " " + detail;
   if (!entry.empty()) m += " in " + entry;
   if (hasOffset) m += " at offset " + std::to_string(offset);
-  if (!detail.empty()) m += " (" + detail + ")";
+  if (!detail.empty() && !inlineDetail) m += " (" + detail + ")";
   return m;
 }
 
