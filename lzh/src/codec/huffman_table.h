@@ -1,12 +1,13 @@
 // Table-driven decoding of canonical Huffman codes of up to 16 bits.
 //
 // The main table is indexed by the next MainBits bits of the stream. An
-// entry is either a leaf, (symbol << 8) | code length, or a link to a
-// subtable, kLink | (offset << 8), which is indexed by the following
-// 16 - MainBits bits and holds leaves whose length is the full code length.
-// Codes that a transmitted, incomplete code leaves unassigned decode to
-// kInvalidSymbol with length 0; callers reject it with the other
-// out-of-range symbols, so the lookup itself needs no extra branch.
+// entry is either a leaf or a link to a subtable, kLink | (offset << 8),
+// which is indexed by the following 16 - MainBits bits. A leaf's low byte is
+// the number of bits to consume; the rest is what Leaves makes of the
+// symbol. Plain leaves are (symbol << 8) | code length; codes that a
+// transmitted, incomplete code leaves unassigned decode to kInvalidSymbol
+// with length 0, which callers reject with the other out-of-range symbols,
+// so the lookup itself needs no extra branch.
 //
 // Every code longer than MainBits belongs to exactly one subtable and every
 // subtable holds at least one such code, so NumSymbols subtables (or one
@@ -24,7 +25,12 @@ namespace lzh {
 inline constexpr unsigned kMaxCodeLength = 16;
 inline constexpr uint32_t kInvalidSymbol = 0x7FFF;
 
-template <unsigned MainBits, unsigned NumSymbols>
+struct PlainLeaves {
+  static constexpr uint32_t leaf(uint32_t symbol, unsigned len) { return (symbol << 8) | len; }
+  static constexpr uint32_t invalid() { return leaf(kInvalidSymbol, 0); }
+};
+
+template <unsigned MainBits, unsigned NumSymbols, class Leaves = PlainLeaves>
 class HuffmanTable {
  public:
   static constexpr unsigned kSubBits = kMaxCodeLength - MainBits;
@@ -34,7 +40,7 @@ class HuffmanTable {
   static constexpr size_t kMaxSubtables = std::min<size_t>(NumSymbols, kMainSize);
 
   // A one-symbol table: every lookup yields symbol and consumes no bits.
-  void setSingle(uint32_t symbol) { std::fill_n(entries_, kMainSize, leaf(symbol, 0)); }
+  void setSingle(uint32_t symbol) { std::fill_n(entries_, kMainSize, Leaves::leaf(symbol, 0)); }
 
   // lengths[0..n) are 0..16 (0 = unused). False when the lengths
   // oversubscribe the code space, which no prefix code can do.
@@ -51,7 +57,7 @@ class HuffmanTable {
     }
     if (total > (1u << kMaxCodeLength)) return false;
 
-    std::fill_n(entries_, kMainSize, leaf(kInvalidSymbol, 0));
+    std::fill_n(entries_, kMainSize, Leaves::invalid());
     size_t subtables = 0;
     for (unsigned sym = 0; sym < n; ++sym) {
       unsigned len = lengths[sym];
@@ -59,18 +65,18 @@ class HuffmanTable {
       uint32_t code = next[len];
       next[len] += 1u << (kMaxCodeLength - len);
       if (len <= MainBits) {
-        std::fill_n(entries_ + (code >> kSubBits), size_t{1} << (MainBits - len), leaf(sym, len));
+        std::fill_n(entries_ + (code >> kSubBits), size_t{1} << (MainBits - len), Leaves::leaf(sym, len));
         continue;
       }
       uint32_t& link = entries_[code >> kSubBits];
       if (!(link & kLink)) {
         uint32_t offset = static_cast<uint32_t>(kMainSize + subtables++ * kSubSize);
-        std::fill_n(entries_ + offset, kSubSize, leaf(kInvalidSymbol, 0));
+        std::fill_n(entries_ + offset, kSubSize, Leaves::invalid());
         link = kLink | (offset << 8);
       }
       uint32_t base = (link & ~kLink) >> 8;
       std::fill_n(entries_ + base + (code & (kSubSize - 1)), size_t{1} << (kMaxCodeLength - len),
-                  leaf(sym, len));
+                  Leaves::leaf(sym, len));
     }
     return true;
   }
@@ -91,8 +97,6 @@ class HuffmanTable {
   }
 
  private:
-  static constexpr uint32_t leaf(uint32_t symbol, unsigned len) { return (symbol << 8) | len; }
-
   uint32_t entries_[kMainSize + kMaxSubtables * kSubSize];
 };
 

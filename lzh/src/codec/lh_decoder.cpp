@@ -25,6 +25,21 @@ constexpr unsigned kMaxMatch = 256;
 constexpr size_t kChunkSize = 256 * 1024;
 constexpr size_t kSlack = kMaxMatch + 16;
 
+// Position leaves carry the whole distance computation, so that a match
+// needs no branch on its slot: the low byte counts the code and the extra
+// bits together, bits 8..24 hold the distance of the slot's first position,
+// bits 25..29 the number of extra bits. Unassigned codes set kBadPosition.
+//   slot 0: distance 1; slot 1: 2; slot s >= 2: 2^(s-1) + 1 + (s-1 bits)
+struct PositionLeaves {
+  static constexpr uint32_t kBadPosition = 1u << 30;
+  static constexpr uint32_t leaf(uint32_t slot, unsigned len) {
+    uint32_t extra = slot > 1 ? slot - 1 : 0;
+    uint32_t base = slot > 1 ? (1u << extra) + 1 : slot + 1;
+    return (extra << 25) | (base << 8) | (len + extra);
+  }
+  static constexpr uint32_t invalid() { return kBadPosition; }
+};
+
 // Stores zero lengths for a run of the table transmission, clamped to the
 // entries that remain, and returns how many entries it covered.
 unsigned zeroRun(uint8_t* lengths, unsigned at, unsigned run, unsigned n) {
@@ -120,7 +135,7 @@ class LhDecoder final : public Decoder {
 
   HuffmanTable<12, kNC> cTable_;
   HuffmanTable<8, kNT> tTable_;
-  HuffmanTable<8, kMaxPositionCodes> pTable_;
+  HuffmanTable<8, kMaxPositionCodes, PositionLeaves> pTable_;
 };
 
 void LhDecoder::decodeChunk() {
@@ -141,22 +156,23 @@ void LhDecoder::decodeChunk() {
     pendingLen_ -= k;
   }
 
-  // The state lives in scalar locals here: stores through out may alias
-  // anything reachable from this object, which would pin the bit buffer in
-  // memory.
+  // The bit buffer lives in scalar locals here: stores through out may
+  // alias anything reachable from this object, which would pin it in
+  // memory. The rarely needed safeEnd stays a member.
   uint64_t buf = bits_.s.buf;
   unsigned count = bits_.s.count;
   const uint8_t* pos = bits_.s.pos;
-  const uint8_t* safeEnd = bits_.s.safeEnd;
-  auto save = [&] { bits_.s = {buf, count, pos, safeEnd}; };
+  auto save = [&] {
+    bits_.s.buf = buf;
+    bits_.s.count = count;
+    bits_.s.pos = pos;
+  };
   auto load = [&] {
     buf = bits_.s.buf;
     count = bits_.s.count;
     pos = bits_.s.pos;
-    safeEnd = bits_.s.safeEnd;
   };
   uint32_t blockLeft = blockLeft_;
-  const unsigned positionCodes = params_.positionCodes;
   while (out < end) {
     if (blockLeft == 0) {
       save();
@@ -164,7 +180,7 @@ void LhDecoder::decodeChunk() {
       load();
       blockLeft = blockLeft_;
     }
-    if (pos > safeEnd) {
+    if (pos > bits_.s.safeEnd) {
       save();
       if (!bits_.refillInput()) {
         fail(bits_.error());
@@ -196,21 +212,18 @@ void LhDecoder::decodeChunk() {
     --blockLeft;
     uint32_t sym = e >> 8;
     uint32_t pe = pTable_.lookup(buf);
-    buf <<= (pe & 0xFF);
-    count -= (pe & 0xFF);
-    uint32_t slot = pe >> 8;
-    if (sym >= kNC || slot >= positionCodes) {
+    if (sym >= kNC || (pe & PositionLeaves::kBadPosition)) {
       fail(ErrorCode::CorruptData);
       break;
     }
+    // The code and its extra bits are the next (pe & 0xFF) bits, the extra
+    // bits at their end; the double shift keeps a count of 0 defined.
+    unsigned total = pe & 0xFF;
+    uint32_t extraMask = (1u << ((pe >> 25) & 31)) - 1;
+    uint32_t dist = ((pe >> 8) & 0x1FFFF) + (static_cast<uint32_t>((buf >> 1) >> (63 - total)) & extraMask);
+    buf <<= total;
+    count -= total;
     unsigned len = sym - 256 + kMinMatch;
-    uint32_t dist = slot + 1;
-    if (slot > 1) {
-      unsigned extra = slot - 1;
-      dist = (1u << extra) + static_cast<uint32_t>(buf >> (64 - extra)) + 1;
-      buf <<= extra;
-      count -= extra;
-    }
     size_t room = static_cast<size_t>(end - out);
     if (len > room) {
       pendingLen_ = len - static_cast<unsigned>(room);
