@@ -10,6 +10,7 @@
 
 #include "archive/entry_data.h"
 #include "format/header_parser.h"
+#include "format/path_rules.h"
 
 namespace lzh {
 namespace {
@@ -168,7 +169,7 @@ void ArchiveReader::walk(const ReadAtFn& read, uint64_t off) {
 Error ArchiveReader::entryError(ErrorCode code, const Entry& e, std::string detail) const {
   Error err = makeError(code, std::move(detail));
   err.archive = path_;
-  err.entry = e.name;
+  err.entry = printableName(e.name);
   return err;
 }
 
@@ -179,7 +180,7 @@ Status ArchiveReader::extractTo(const Entry& e, OutStream& out) const {
   if (Status s = streamEntryData(src, e, out); !s) {
     Error err = s.error();
     err.archive = path_;
-    err.entry = e.name;
+    err.entry = printableName(e.name);
     return err;
   }
   return {};
