@@ -38,9 +38,11 @@ QString CommandLinePath(const QStringList& arguments, const QString& startDir) {
 
 void ActivatePreviousInstance(App& app, SingleInstance& instance) {
   // The check comes before anything touches the work folder or the
-  // settings file. When it cannot be made, or the running instance does
-  // not answer, this start carries on as an ordinary one.
-  if (instance.ClaimInstance() == SingleInstance::Claim::HandedOver) app.exiter->EndNow();
+  // settings file. When it cannot be made, this start carries on as an
+  // ordinary one.
+  const SingleInstance::Claim claim = instance.ClaimInstance();
+  if (claim == SingleInstance::Claim::HandedOver || claim == SingleInstance::Claim::Busy)
+    app.exiter->EndNow();
 }
 
 void RaiseLastActiveWindow(QWidget* mainWindow) {

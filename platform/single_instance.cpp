@@ -52,13 +52,18 @@ SingleInstance::Claim SingleInstance::ClaimInstance() {
   QElapsedTimer clock;
   clock.start();
   do {
-    if (lock_->tryLock(0)) return listen() ? Claim::First : Claim::Unchecked;
+    if (lock_->tryLock(0)) {
+      if (listen()) return Claim::First;
+      lock_->unlock();
+      return Claim::Unchecked;
+    }
     if (lock_->error() != QLockFile::LockFailedError) return Claim::Unchecked;
-    // Another instance holds the lock; it may still be setting up its socket.
+    // Another instance holds the lock; it may still be setting up its socket,
+    // or be ending, which frees the lock for this start.
     if (askRunningInstance()) return Claim::HandedOver;
     QThread::msleep(50);
   } while (clock.elapsed() < kAskMs);
-  return Claim::Unchecked;
+  return Claim::Busy;
 }
 
 bool SingleInstance::listen() {

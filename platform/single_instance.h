@@ -17,7 +17,8 @@ class SingleInstance : public QObject {
   enum class Claim {
     First,       // no other instance runs; this one now answers later starts
     HandedOver,  // a running instance was asked to come to the front
-    Unchecked,   // the check could not be made or the running one did not answer
+    Busy,        // an instance runs but did not answer in time (a long call)
+    Unchecked,   // the check could not be made: no private folder
   };
 
   // folder: where the socket and its lock live; name: their base name.
@@ -25,9 +26,11 @@ class SingleInstance : public QObject {
                           QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // Decides which of the three this start is. Of two starts at the same
-  // moment exactly one comes out First: the lock file decides, the socket
-  // only carries the request.
+  // Decides which of these this start is. Of two starts at the same moment
+  // exactly one comes out First: the lock file decides, the socket only
+  // carries the request. A start that finds an instance running never
+  // carries on, also when that instance is too busy to answer: two
+  // instances would share, and empty, one work folder.
   Claim ClaimInstance();
 
   // Runs in the first instance when a later start asks for the front.

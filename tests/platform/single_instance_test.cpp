@@ -99,6 +99,15 @@ TEST(SingleInstance, SimultaneousStartsLeaveExactlyOne) {
   for (auto& start : starts) EXPECT_TRUE(start->finished());
 }
 
+TEST(SingleInstance, ABusyInstanceStillEndsTheLaterStart) {
+  TempDir dir;
+  Instance first(dir.path(), {"--busy", "--hold", "100"});
+  ASSERT_EQ(first.line(), "first");
+  Instance second(dir.path(), {});
+  EXPECT_EQ(second.line(), "busy") << "never a second instance beside a running one";
+  EXPECT_TRUE(second.finished());
+}
+
 TEST(SingleInstance, NoUsableFolderMeansAnOrdinaryStart) {
   SingleInstance single("/nonexistent/kobune-test");
   EXPECT_EQ(single.ClaimInstance(), SingleInstance::Claim::Unchecked);

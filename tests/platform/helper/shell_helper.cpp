@@ -1,7 +1,7 @@
 // A small program for the tests that need a process of their own:
 //   shell_helper env
 //     runs InitEnvironment as the program does and prints what it set;
-//   shell_helper instance FOLDER [--minimized] [--dialog] [--serve N] [--hold MS]
+//   shell_helper instance FOLDER [--minimized] [--dialog] [--busy] [--serve N] [--hold MS]
 //     makes the single-instance claim in FOLDER and prints it; the first
 //     instance shows a main window (minimized, with a modal dialog on top)
 //     and prints which window each later start raised, until it has served
@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 
@@ -53,6 +54,9 @@ int instance(int argc, char** argv) {
     case SingleInstance::Claim::HandedOver:
       say("handed-over");
       return 0;
+    case SingleInstance::Claim::Busy:
+      say("busy");
+      return 0;
     case SingleInstance::Claim::Unchecked:
       say("unchecked");
       return 0;
@@ -83,6 +87,8 @@ int instance(int argc, char** argv) {
   });
   // Printed once the socket listens, so that a test can start the next one.
   say("first");
+  // A long call that keeps the event loop from turning.
+  if (args.contains("--busy")) QThread::sleep(5);
   return qapp.exec();
 }
 
