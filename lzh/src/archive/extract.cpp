@@ -167,8 +167,14 @@ Status Extractor::extract(const Entry& e) {
 }
 
 Status Extractor::extractFile(const Entry& e, int dirfd, const std::string& leaf) {
-  std::string tmp = tempName();
-  int fd = ::openat(dirfd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  std::string tmp;
+  int fd = -1;
+  // A name left by someone else is skipped, never reused.
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = tempName();
+    fd = ::openat(dirfd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return fail(ErrorCode::Io, e, std::string("cannot create a file: ") + std::strerror(errno));
   Fd file(fd);
   auto discard = [&](Error err) {
