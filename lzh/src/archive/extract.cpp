@@ -208,9 +208,14 @@ Status Extractor::extractLink(const Entry& e, int dirfd, const std::vector<std::
   if (!linkStaysInside(e.linkTarget, parts.size() - 1))
     return fail(ErrorCode::UnsafePath, e,
                 "symbolic link leads outside the target folder: " + printableName(e.linkTarget));
-  std::string tmp = tempName();
-  if (::symlinkat(e.linkTarget.c_str(), dirfd, tmp.c_str()) != 0)
-    return fail(ErrorCode::Io, e, std::string("cannot create the link: ") + std::strerror(errno));
+  std::string tmp;
+  int rc = -1;
+  for (int attempt = 0; attempt < 100 && rc != 0; ++attempt) {
+    tmp = tempName();
+    rc = ::symlinkat(e.linkTarget.c_str(), dirfd, tmp.c_str());
+    if (rc != 0 && errno != EEXIST) break;
+  }
+  if (rc != 0) return fail(ErrorCode::Io, e, std::string("cannot create the link: ") + std::strerror(errno));
   struct timespec times[2] = {stamp(e.mtime, e.mtimeNanos), stamp(e.mtime, e.mtimeNanos)};
   ::utimensat(dirfd, tmp.c_str(), times, AT_SYMLINK_NOFOLLOW);
   if (::renameat(dirfd, tmp.c_str(), dirfd, parts.back().c_str()) != 0) {
