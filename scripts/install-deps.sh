@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ pkg-config ninja-build
-  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libqt6network6
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libqt6network6 qt6-wayland
   libglib2.0-dev liblhasa-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
