@@ -218,6 +218,27 @@ TEST(ArchiveReader, DataErrorsFailOneEntryOnly) {
   EXPECT_EQ(good.s, "good");
 }
 
+TEST(ArchiveReader, Level0HeaderWithoutCrcField) {
+  // H = 20 + N: the oldest writers stored no CRC, so none is checked.
+  std::string name = "OLD.TXT";
+  std::string h(2, '\0');
+  h += "-lh0-" + hb::u32s(4) + hb::u32s(4) + hb::u32s(0) + std::string("\x20\x00", 2);
+  h += static_cast<char>(name.size());
+  h += name;
+  h[0] = static_cast<char>(h.size() - 2);
+  unsigned sum = 0;
+  for (size_t i = 2; i < h.size(); ++i) sum += static_cast<unsigned char>(h[i]);
+  h[1] = static_cast<char>(sum);
+  TempDir dir;
+  auto r = lzh::ArchiveReader::open(dir.write("old.lzh", h + "data" + '\0'));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->entries().size(), 1u);
+  EXPECT_FALSE(r->entries()[0].hasCrc);
+  StringOut out;
+  EXPECT_TRUE(r->extractTo(r->entries()[0], out));
+  EXPECT_EQ(out.s, "data");
+}
+
 TEST(ArchiveReader, BrokenHeaderStopsTheWalkButKeepsEarlierEntries) {
   TempDir dir;
   std::string second = hb::build(stored(2, "b", "b"));

@@ -129,6 +129,15 @@ TEST(ReadCommands, ExtractSelectsByNameOrWildcard) {
   EXPECT_EQ(readFile(a.tmp.path() + "/a.lzh").empty(), false);
 }
 
+TEST(ReadCommands, ANameWithWildcardCharactersMatchesItselfFirst) {
+  Archive a({stored("a?.txt", "literal"), stored("ab.txt", "other")});
+  Captured exact, wild;
+  EXPECT_EQ(lzh::cmdPrint(a.opts('p', {"a?.txt"}), exact), lzh::kResultOk);
+  EXPECT_EQ(exact.bytes, "literal");
+  EXPECT_EQ(lzh::cmdPrint(a.opts('p', {"a*.txt"}), wild), lzh::kResultOk);
+  EXPECT_EQ(wild.bytes, "literalother");
+}
+
 TEST(ReadCommands, NamedEntryMissingFailsAndWritesNothing) {
   Archive a({stored("a.txt", "A")});
   TempDir out;

@@ -23,7 +23,8 @@ struct Entry {
   uint8_t dosAttributes = 0x20;
   std::optional<uint16_t> unixMode;  // st_mode with type bits, where stored
   uint8_t osId = 0;
-  uint16_t crc = 0;  // CRC-16 of the original data
+  uint16_t crc = 0;    // CRC-16 of the original data
+  bool hasCrc = true;  // false for level-0 headers written without one
   int headerLevel = 0;
   uint32_t codePage = 0;      // ext 0x46, 0 when absent
   uint64_t headerOffset = 0;  // first byte of the header in the file
@@ -35,8 +36,8 @@ struct Entry {
   std::optional<uint16_t> uid;
   std::optional<uint16_t> gid;
   // A problem of this header that did not stop the walk (a wrong level 0/1
-  // checksum or level 2/3 header CRC, a name that cannot be stored safely):
-  // the entry is listed, `t` reports it, extraction refuses it.
+  // checksum or header CRC; data running past the end of the file): the
+  // entry is listed, `t` reports it, extraction refuses it.
   ErrorCode headerError = ErrorCode::Ok;
   std::string headerErrorDetail;
 

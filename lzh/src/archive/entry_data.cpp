@@ -70,7 +70,7 @@ Status streamEntryData(const EntryDataSource& src, const Entry& e, OutStream& ou
     }
     if (total != e.originalSize) return makeError(ErrorCode::CorruptData, "data ends early");
   }
-  if (crc != e.crc) return crcError(crc, e.crc);
+  if (e.hasCrc && crc != e.crc) return crcError(crc, e.crc);
   return {};
 }
 

@@ -37,14 +37,19 @@ int report(CommandOutput& out, const Error& e) {
 }
 
 // The entries the names select (all when none are given). A name that
-// selects nothing is an error of its own, reported before any work.
+// some entry has exactly selects only that entry, even when it holds "*" or
+// "?" (legal in file names); otherwise it is a wildcard. A name that selects
+// nothing is an error of its own, reported before any work.
 Result<std::vector<const Entry*>> select(const ArchiveReader& r, const std::vector<std::string>& names) {
   std::vector<const Entry*> chosen;
   std::vector<bool> used(names.size(), false);
+  std::vector<bool> exact(names.size(), false);
+  for (const Entry& e : r.entries())
+    for (size_t i = 0; i < names.size(); ++i) exact[i] = exact[i] || names[i] == e.name;
   for (const Entry& e : r.entries()) {
     bool take = names.empty();
     for (size_t i = 0; i < names.size(); ++i) {
-      if (matchEntryName(names[i], e.name)) {
+      if (exact[i] ? names[i] == e.name : matchEntryName(names[i], e.name)) {
         take = true;
         used[i] = true;
       }

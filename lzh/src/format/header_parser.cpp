@@ -328,7 +328,12 @@ Result<Entry> parseHeader(const ReadAtFn& read, uint64_t offset, uint64_t fileSi
         e.dosAttributes = attr;
         e.packedSize = packed;
         p.names.name = std::string(name);
-        if (c.has(2)) e.crc = c.u16();
+        // Very old writers left the CRC out (H = 20 + N).
+        if (c.has(2)) {
+          e.crc = c.u16();
+        } else {
+          e.hasCrc = false;
+        }
         // Unix extension area ('U'): mtime, then mode, UID, GID at its end.
         if (c.remaining() >= 12 && b[c.pos()] == 'U') {
           std::string_view area = c.bytes(c.remaining());
