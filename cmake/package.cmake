@@ -18,8 +18,6 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
 # dpkg-shlibdeps (dpkg-dev) finds the shared libraries with their versions;
 # without it, the libraries of Debian 12 are named by hand.
 find_program(KOBUNE_DPKG_SHLIBDEPS dpkg-shlibdeps)

@@ -5,10 +5,10 @@
 #   scripts/screenshots.sh [-b BUILD_DIR] [-o OUT_DIR]
 # BUILD_DIR holds the built kobune and tools/lzh (default: build); the
 # pictures go to OUT_DIR (default: docs/screenshots) as main-window.png,
-# settings-dialog.png and about-dialog.png. A window manager (openbox,
-# when installed) draws the title bars; without one the pictures show the
-# windows' insides. Exit status 77 when Xvfb, xdotool or ImageMagick is
-# missing.
+# settings-dialog.png and about-dialog.png. A window manager (openbox, when
+# installed and SCREENSHOT_WM is not "none") draws the title bars; without
+# one the pictures show the windows' insides. Exit status 77 when Xvfb,
+# xdotool or ImageMagick is missing.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
@@ -79,10 +79,16 @@ for _ in $(seq 1 100); do
 done
 [ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(tr -d '\n' <"$work/display")"
-if command -v openbox >/dev/null; then
+if [ "${SCREENSHOT_WM:-openbox}" = openbox ] && command -v openbox >/dev/null; then
   openbox --sm-disable >/dev/null 2>&1 &
   pids+=($!)
   framed=1
+  # Windows mapped before the window manager runs are not managed the same
+  # way (a window that starts minimized stays so): wait for it.
+  for _ in $(seq 1 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
 else
   framed=0
 fi
@@ -90,22 +96,30 @@ xsetroot -solid '#3a6ea5' 2>/dev/null || true
 
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 export XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export LANG=ja_JP.UTF-8 LANGUAGE=ja QT_QPA_PLATFORM=xcb
-"$work/app/kobune" "$archive" >"$work/kobune.log" 2>&1 &
-pids+=($!)
+# KOBUNE in a locale that is installed everywhere (its texts are Japanese
+# whatever the locale), so that its window titles are set in UTF-8.
+export LC_ALL=C.UTF-8
+QT_QPA_PLATFORM=xcb "$work/app/kobune" "$archive" >"$work/kobune.log" 2>&1 &
+kobune_pid=$!
+pids+=("$kobune_pid")
 
-# wait_window NAME: the id of the visible window titled exactly NAME.
+# wait_window TITLE: the id of KOBUNE's visible window titled exactly TITLE.
 wait_window() {
-  local id=""
+  local w
   for _ in $(seq 1 100); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
-    if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; then
-      echo "$id"
-      return 0
-    fi
+    for w in $(xdotool search --onlyvisible --pid "$kobune_pid" 2>/dev/null); do
+      if [ "$(xprop -id "$w" _NET_WM_NAME 2>/dev/null)" = "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ] &&
+        [[ "$(xwininfo -id "$w" 2>/dev/null)" == *IsViewable* ]]; then
+        echo "$w"
+        return 0
+      fi
+    done
     sleep 0.1
   done
-  echo "no window named $1 appeared" >&2
+  echo "no window titled $1 appeared; KOBUNE's windows are:" >&2
+  for w in $(xdotool search --pid "$kobune_pid" 2>/dev/null); do
+    echo "  $w $(xprop -id "$w" _NET_WM_NAME) $(xwininfo -id "$w" | sed -n 's/.*Map State: //p')" >&2
+  done
   cat "$work/kobune.log" >&2
   return 1
 }
@@ -121,6 +135,7 @@ shoot() {
 }
 
 main=$(wait_window KOBUNE)
+sleep 1  # the launch lists the archive after the window appears
 xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
 # Pick the second entry, so that 実行 is enabled in the picture.
 xdotool mousemove --window "$main" 40 72 click 1

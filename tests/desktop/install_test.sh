@@ -45,13 +45,17 @@ for m in $mimes; do
   grep -q "type=\"$m\"" /usr/share/mime/packages/*.xml ||
     grep -q "^$m " /usr/share/mime/aliases || fail "unknown MIME type $m"
 done
-echo "$mimes" | grep -qw application/x-lha || fail "application/x-lha missing"
-if command -v gio >/dev/null; then
+grep -qw application/x-lha <<<"$mimes" || fail "application/x-lha missing"
+if command -v gio >/dev/null && command -v update-desktop-database >/dev/null; then
+  # What the package's trigger does on a real install.
+  update-desktop-database "$share/applications"
   export XDG_DATA_HOME="$work/xdg-data" XDG_CONFIG_HOME="$work/xdg-config"
   export XDG_DATA_DIRS="$share:/usr/share"
+  # GIO hides entries whose TryExec program is not on the PATH.
+  export PATH="$dest/usr/bin:$PATH"
   mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
   for m in $mimes; do
-    gio mime "$m" 2>&1 | grep -q 'kobune.desktop' || fail "GIO does not offer KOBUNE for $m"
+    [[ "$(gio mime "$m" 2>&1)" == *kobune.desktop* ]] || fail "GIO does not offer KOBUNE for $m"
   done
 fi
 

@@ -19,8 +19,9 @@ deb=$(ls "$work"/kobune_*.deb 2>/dev/null | head -n 1)
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
+names=" $(echo "$depends" | sed 's/ *([^)]*)//g; s/,/ /g') "
 for lib in libc6 libstdc++6 liblhasa0 libglib2.0-0 libqt6core6 libqt6gui6 libqt6widgets6; do
-  echo "$depends" | grep -Eq "(^|, )$lib( |,|$)" || fail "Depends lacks $lib"
+  [[ "$names" == *" $lib "* ]] || fail "Depends lacks $lib"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = kobune ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture"
@@ -30,6 +31,6 @@ for f in ./usr/bin/kobune ./usr/bin/lzh ./usr/share/applications/kobune.desktop 
          ./usr/share/icons/hicolor/scalable/apps/kobune.svg \
          ./usr/share/icons/hicolor/48x48/apps/kobune.png \
          ./usr/share/man/man1/kobune.1.gz ./usr/share/man/man1/lzh.1.gz; do
-  echo "$contents" | grep -qx "$f" || fail "$f is not in the package"
+  grep -qx "$f" <<<"$contents" || fail "$f is not in the package"
 done
 echo "package: $(basename "$deb") is complete"
