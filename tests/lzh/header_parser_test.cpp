@@ -115,6 +115,7 @@ TEST(HeaderParser, NamesFoldersAndLinksAtEveryLevel) {
       {"level 2 folders", lvl(2, "a.txt", {{0x02, hb::dirField({"x", "y"})}}), "x/y/a.txt"},
       {"level 2 folder without trailing 0xFF", lvl(2, "a.txt", {{0x02, "x"}}), "x/a.txt"},
       {"level 2 slash inside 0x01", lvl(2, "a/b"), "a_b"},
+      {"level 2 name ending in NUL", lvl(2, std::string("a.txt\0", 6)), "a.txt"},
       {"level 2 Shift_JIS code page 932",
        lvl(2, kSjisFile, {{0x02, hb::dirField({kSjisDir})}, {0x46, hb::u32s(932)}}),
        kUtf8Dir + "/" + kUtf8File},

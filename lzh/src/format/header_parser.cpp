@@ -118,11 +118,11 @@ void applyExtHeader(Parsed& p, uint8_t type, std::string_view data, size_t pos, 
         p.headerCrc = loadLe16(d);
       }
       break;
-    case 0x01:
-      p.names.name = std::string(data);
+    case 0x01:  // some writers end the name with a NUL
+      p.names.name = std::string(data.substr(0, data.find('\0')));
       break;
     case 0x02:
-      p.names.dir = std::string(data);
+      p.names.dir = std::string(data.substr(0, data.find('\0')));
       break;
     case 0x40:
       if (n >= 2) {
