@@ -3,6 +3,7 @@
 // file stops them before anything is written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "command/source_files.h"
 #include "tests/lzh/command_test_support.h"
@@ -266,6 +267,14 @@ TEST_F(WriteCommands, KeepsModeAndSelfExtractingPrefix) {
   std::string now = readFile(sfx);
   EXPECT_EQ(now.substr(0, stub.size()), stub);
   EXPECT_EQ(now.substr(stub.size()), readFile(arc));
+}
+
+TEST_F(WriteCommands, LeavesAWriteProtectedArchiveAlone) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  ::chmod(arc.c_str(), 0444);
+  dir.write("src/extra.txt", "extra");
+  EXPECT_EQ(run({"a", arc, src, "extra.txt"}).rc, lzh::kResultIoError);
+  EXPECT_EQ(rawEntries(arc), before);
 }
 
 TEST_F(WriteCommands, RefusesToRewriteADamagedArchive) {

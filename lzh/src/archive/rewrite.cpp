@@ -268,6 +268,14 @@ Result<RewriteSource> RewriteSource::open(const std::string& path) {
     e.archive = path;
     return e;
   }
+  // A write-protected archive stays as it is, as it would where the
+  // program comes from; the rename alone would not stop us.
+  if (::access(src.path_.c_str(), W_OK) != 0) {
+    Error e =
+        makeError(ErrorCode::Io, std::string("the archive is write-protected: ") + std::strerror(errno));
+    e.archive = path;
+    return e;
+  }
   Result<ArchiveReader> reader = ArchiveReader::open(src.path_);
   if (!reader) return reader.error();
   if (reader->fileSize() != src.identity_.size || reader->fileMtimeNs() != src.identity_.mtimeNs) {
