@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/process.h"
 #include "run/change_test.h"
 #include "run/run_entry.h"
 #include "run/save_entry.h"
@@ -99,6 +100,18 @@ TEST_F(RunEntryTest, LookupAndStartFailuresShowTheirBoxes) {
     EXPECT_EQ(f.processes.waits, 0);
     EXPECT_EQ(f.processes.started.size(), c.failStart ? 1 : 0) << c.result;
     f.processes.started.clear();
+  }
+}
+
+TEST_F(RunEntryTest, AnswerWithoutANulGivesAnEmptyCommandLineThatCannotStart) {
+  static PosixProcessStarter real;
+  f.app.processes = &real;
+  for (const QString& answer : {QString(), QStringLiteral("/bin/true")}) {
+    f.dialogs.boxes.clear();
+    f.association.answer = answer;
+    RunEntry(f.app, 0);
+    EXPECT_EQ(f.dialogs.texts(), QStringList{QStringLiteral("★アプリケーションが実行できませんでした()")});
+    EXPECT_TRUE(f.view.stateChanges.empty());  // no wait
   }
 }
 
