@@ -12,6 +12,27 @@
 namespace lzh {
 namespace {
 
+// Writes all n bytes, at the file position (offset < 0) or at offset;
+// retries short writes and EINTR.
+ssize_t writeAll(int fd, const void* buf, size_t n, off_t offset) {
+  const char* p = static_cast<const char*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = offset < 0 ? ::write(fd, p + done, n - done)
+                           : ::pwrite(fd, p + done, n - done, offset + static_cast<off_t>(done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(n);
+}
+
 class SystemFileIo final : public FileIo {
  public:
   int createExclusive(const std::string& path, mode_t mode) override {
@@ -21,40 +42,9 @@ class SystemFileIo final : public FileIo {
     return fd;
   }
 
-  ssize_t write(int fd, const void* buf, size_t n) override {
-    const char* p = static_cast<const char*>(buf);
-    size_t done = 0;
-    while (done < n) {
-      ssize_t r = ::write(fd, p + done, n - done);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
-      if (r == 0) {
-        errno = ENOSPC;
-        return -1;
-      }
-      done += static_cast<size_t>(r);
-    }
-    return static_cast<ssize_t>(n);
-  }
-
+  ssize_t write(int fd, const void* buf, size_t n) override { return writeAll(fd, buf, n, -1); }
   ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) override {
-    const char* p = static_cast<const char*>(buf);
-    size_t done = 0;
-    while (done < n) {
-      ssize_t r = ::pwrite(fd, p + done, n - done, offset + static_cast<off_t>(done));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
-      if (r == 0) {
-        errno = ENOSPC;
-        return -1;
-      }
-      done += static_cast<size_t>(r);
-    }
-    return static_cast<ssize_t>(n);
+    return writeAll(fd, buf, n, offset);
   }
 
   ssize_t copyRange(int inFd, off_t inOffset, int outFd, size_t n) override {
