@@ -187,6 +187,49 @@ TEST_P(WriteRoundTrip, JlhaExtractsTheSameBytes) {
   EXPECT_EQ(contents(extractWith("jlha", "jlha x " + shq(named) + " > /dev/null")), contents(namedFiles()));
 }
 
+// After a series of rewrites of an archive whose members have different
+// header levels and methods, every reader still accepts it and extracts the
+// files as they are now.
+TEST(RewrittenArchive, EveryReaderStillAcceptsIt) {
+  TempDir dir;
+  std::string arc = dir.file("mixed.lzh"), src = dir.path() + "/src/";
+  Tree files = {
+      {"first.txt", textOfSize(20000)}, {"second.txt", textOfSize(30000)}, {"third.bin", noise(5000)}};
+  for (auto& [name, data] : files) dir.write("src/" + name, data);
+  ASSERT_EQ(command_test::run({"a", "-h0", arc, src, "first.txt"}).rc, 0);
+  ASSERT_EQ(command_test::run({"a", "-h1", "-o6", arc, src, "second.txt"}).rc, 0);
+  ASSERT_EQ(command_test::run({"a", "-o7", arc, src, "third.bin"}).rc, 0);
+  files["second.txt"] = textOfSize(31000);
+  dir.write("src/second.txt", files["second.txt"]);
+  command_test::setMtime(src + "second.txt", 2000000000);
+  ASSERT_EQ(command_test::run({"f", arc, src, "second.txt"}).rc, 0);
+  ASSERT_EQ(command_test::run({"d", arc, "third.bin"}).rc, 0);
+  files.erase("third.bin");
+  files["fourth.txt"] = "fourth";
+  dir.write("src/fourth.txt", "fourth");
+  ASSERT_EQ(command_test::run({"a", "-h1", arc, src, "fourth.txt"}).rc, 0);
+
+  struct Reader {
+    const char* program;
+    std::string command;
+  };
+  const Reader readers[] = {
+      {"lha", "lha x " + shq(arc)},
+      {"7zz", "7zz x -y " + shq(arc) + " > /dev/null"},
+      {"bsdtar", "bsdtar -xf " + shq(arc)},
+      {"jlha", "jlha x " + shq(arc) + " > /dev/null"},
+  };
+  int n = 0;
+  for (const Reader& r : readers) {
+    if (!haveProgram(r.program)) continue;
+    std::string out = dir.file("x" + std::to_string(++n));
+    fs::create_directories(out);
+    std::string log;
+    EXPECT_EQ(runShell("cd " + shq(out) + " && " + r.command + " 2>&1", &log), 0) << r.program << ": " << log;
+    EXPECT_EQ(treeOf(out), files) << r.program;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(MethodsAndLevels, WriteRoundTrip,
                          ::testing::Values(Format{"-z", "-h0"}, Format{"-z", "-h1"}, Format{"-z", "-h2"},
                                            Format{"-o5", "-h0"}, Format{"-o5", "-h1"}, Format{"-o5", "-h2"},
