@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "command/result_codes.h"
+#include "format/header_writer.h"
 #include "lzh/unlha.h"
 #include "tests/lzh/command_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -67,6 +68,33 @@ TEST_F(UnlhaTest, CountsAndListsFilesWithoutDirectoryEntries) {
   EXPECT_GE(UnlhaGetTime(h), 0);
   EXPECT_EQ(UnlhaCloseArchive(h), 0);
   EXPECT_EQ(UnlhaCloseArchive(h), lzh::kResultBadHandle);
+}
+
+TEST(UnlhaCount, IsAFullIntAbove32767) {
+  TempDir dir;
+  std::string bytes;
+  constexpr int kEntries = 33000;
+  for (int i = 0; i < kEntries; ++i) {
+    lzh::NewHeader h;
+    h.name = std::to_string(i);
+    h.name.insert(0, 1, 'f');
+    h.method = "-lh0-";
+    h.level = 1;
+    auto header = lzh::writeHeader(h);
+    ASSERT_TRUE(header);
+    bytes += *header;
+  }
+  bytes += '\0';
+  std::string arc = dir.write("many.lzh", bytes);
+  int count = UnlhaGetFileCount(arc.c_str());
+  EXPECT_EQ(count, kEntries);
+  // What the program makes of it when it reads only 16 bits.
+  EXPECT_LT(asProgramReadsIt(count), 0);
+  HARC h = UnlhaOpenArchive(nullptr, arc.c_str(), 8194);
+  int listed = 0;
+  for (int r = UnlhaFindFirst(h, "*.*", nullptr); r == 0; r = UnlhaFindNext(h, nullptr)) ++listed;
+  EXPECT_EQ(listed, kEntries);
+  UnlhaCloseArchive(h);
 }
 
 TEST_F(UnlhaTest, BadHandlesAndMissingArchivesFail) {
