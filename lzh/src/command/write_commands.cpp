@@ -251,11 +251,14 @@ int cmdFreshen(const CommandOptions& o, CommandOutput& out) {
     std::string path = o.baseDir;
     for (size_t k = 0; k < parts->size(); ++k) path += (k ? "/" : "") + (*parts)[k];
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool found = ::stat(path.c_str(), &st) == 0;
+    if (!found || !S_ISREG(st.st_mode)) {
       if (!byName) continue;
-      bool missing = errno == ENOENT || errno == ENOTDIR;
-      Error err = namedError(missing ? ErrorCode::NotFound : ErrorCode::Io, o, e.name,
-                             "no file " + printableName(path) + " to freshen it from");
+      const bool missing = !found && (errno == ENOENT || errno == ENOTDIR);
+      const std::string why = missing ? "no file " + printableName(path) + " to freshen it from"
+                              : found ? printableName(path) + " is not a regular file"
+                                      : printableName(path) + ": " + std::strerror(errno);
+      Error err = namedError(missing ? ErrorCode::NotFound : ErrorCode::Io, o, e.name, why);
       return reportAs(out, err, missing ? kResultSourceMissing : kResultIoError);
     }
     SourceFile f{e.name, path, false, identityOf(st)};
