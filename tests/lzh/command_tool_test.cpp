@@ -55,6 +55,22 @@ TEST(LzhTool, StandardErrorCarriesNoProgressWhenNotATerminal) {
   EXPECT_EQ(err, "");
 }
 
+TEST(LzhTool, ShowsAProgressLineOnATerminal) {
+  if (!testing_support::haveProgram("script")) GTEST_SKIP() << "script (util-linux) is not installed";
+  TempDir dir;
+  std::string big;
+  while (big.size() < (6 << 20)) big += "a progress line for the terminal\n";
+  dir.write("big.txt", big);
+  std::string out;
+  std::string cmd =
+      shq(LZH_TOOL_PATH) + " a " + shq(dir.file("a.lzh")) + " " + shq(dir.path() + "/") + " big.txt";
+  ASSERT_EQ(runShell("script -qec " + shq(cmd) + " /dev/null", &out), 0);
+  // Drawn in place, then cleared before the normal output.
+  EXPECT_NE(out.find("\rbig.txt "), std::string::npos) << out;
+  EXPECT_NE(out.find("%\033[K"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\033[Kadded big.txt"), std::string::npos) << out;
+}
+
 TEST(LzhTool, ASignalDuringARewriteLeavesTheArchiveAsItWas) {
   TempDir dir;
   dir.write("arc/.keep", "");
