@@ -8,8 +8,9 @@
 # of the fuzz build) cuts members out as seeds of the decode target.
 set -euo pipefail
 out=$1
-lzh=$2
+lzh=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 seed_tool=${3:-}
+[ -z "$seed_tool" ] || seed_tool=$(cd "$(dirname "$seed_tool")" && pwd)/$(basename "$seed_tool")
 shift $(( $# < 3 ? $# : 3 ))
 
 work=$(mktemp -d)

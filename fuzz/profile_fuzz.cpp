@@ -28,9 +28,13 @@ bool writableName(const QString& name) {
   return true;
 }
 
+// Values that read back as written: the reader takes one pair of
+// surrounding quotes (double or single) off, as the Windows functions do.
 bool writableValue(const QString& value) {
   const QString t = value.trimmed();
-  return !value.contains(u'\n') && !value.contains(u'\r') && !t.startsWith(u'"') && !t.endsWith(u'"');
+  for (QChar q : {u'"', u'\''})
+    if (t.startsWith(q) || t.endsWith(q)) return false;
+  return !value.contains(u'\n') && !value.contains(u'\r');
 }
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
