@@ -42,11 +42,15 @@ class HuffmanTable {
   // A one-symbol table: every lookup yields symbol and consumes no bits.
   void setSingle(uint32_t symbol) { std::fill_n(entries_, kMainSize, Leaves::leaf(symbol, 0)); }
 
-  // lengths[0..n) are 0..16 (0 = unused). False when the lengths
-  // oversubscribe the code space, which no prefix code can do.
+  // lengths[0..n) are 0..16 (0 = unused). False for a longer length or
+  // lengths that oversubscribe the code space, which no prefix code can do.
   bool build(const uint8_t* lengths, unsigned n) {
+    if (n > NumSymbols) return false;
     uint32_t count[kMaxCodeLength + 1] = {};
-    for (unsigned i = 0; i < n; ++i) ++count[lengths[i]];
+    for (unsigned i = 0; i < n; ++i) {
+      if (lengths[i] > kMaxCodeLength) return false;
+      ++count[lengths[i]];
+    }
     // Kraft sum in units of 2^-16; a 32-bit total so that an over-full code
     // cannot wrap back to a plausible value.
     uint32_t total = 0;

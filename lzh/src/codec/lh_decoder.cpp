@@ -298,15 +298,22 @@ bool LhDecoder::readCodeLengths() {
   if (n > kNC) return false;
   uint8_t lengths[kNC];
   unsigned i = 0;
+  BitState& s = bits_.s;
   while (i < n) {
-    if (!bits_.ensure()) return false;
-    uint32_t t = tTable_.decode(bits_.s);
-    if (t >= kNT) return false;
+    // One refill covers several entries: a T code (16) and a run field (9).
+    if (s.count < kMaxCodeLength + 9 && !bits_.ensure()) return false;
+    uint32_t t = tTable_.decode(s);
     if (t > 2) {
+      if (t >= kNT) return false;
       lengths[i++] = static_cast<uint8_t>(t - 2);
       continue;
     }
-    unsigned run = t == 0 ? 1 : t == 1 ? bits_.bits(4) + 3 : bits_.bits(9) + 20;
+    unsigned run = 1;
+    if (t > 0) {
+      unsigned width = t == 1 ? 4 : 9;
+      run = s.peek(width) + (t == 1 ? 3 : 20);
+      s.consume(width);
+    }
     i += zeroRun(lengths, i, run, n);
   }
   return cTable_.build(lengths, n);
