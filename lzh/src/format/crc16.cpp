@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace lzh {
 namespace {
 
@@ -23,10 +27,7 @@ struct Tables {
 };
 constexpr Tables kTables;
 
-}  // namespace
-
-uint16_t crc16Update(uint16_t crc, const void* data, size_t n) {
-  const auto* p = static_cast<const uint8_t*>(data);
+uint16_t crcTables(uint16_t crc, const uint8_t* p, size_t n) {
   const auto& t = kTables.t;
   while (n >= 8) {
     uint16_t a = static_cast<uint16_t>(crc ^ (p[0] | (p[1] << 8)));
@@ -37,6 +38,90 @@ uint16_t crc16Update(uint16_t crc, const void* data, size_t n) {
   }
   while (n--) crc = static_cast<uint16_t>(t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8));
   return crc;
+}
+
+#if defined(__x86_64__)
+// Folding with carry-less multiplication. In the reflected bit order of this
+// CRC, bit j of a 128-bit lane is the coefficient of x^(127-j): its low
+// qword L holds the high powers, so the lane is L*x^64 + H. Moving a lane
+// d bits further along the message multiplies it by x^d; modulo the
+// polynomial P that is L*(x^(d+64) mod P) + H*(x^d mod P), each product
+// shorter than 80 bits. The constants are x^(d-1) and x^(d+63) mod P: read
+// in the 128-bit frame, a reflected carry-less product carries one extra
+// factor x.
+// The folded lane is congruent to the message so far, so its own CRC (from
+// the tables) is the message's.
+constexpr uint32_t kPoly = 0x18005;  // x^16 + x^15 + x^2 + 1
+
+constexpr uint32_t xPowModP(unsigned n) {
+  uint32_t r = 1;
+  for (unsigned i = 0; i < n; ++i) {
+    r <<= 1;
+    if (r & 0x10000) r ^= kPoly;
+  }
+  return r;
+}
+
+// x^(n-1) mod P in the reflected 64-bit form: x^d at bit 63 - d.
+constexpr uint64_t foldConstant(unsigned n) {
+  uint64_t v = xPowModP(n - 1);
+  uint64_t r = 0;
+  for (unsigned d = 0; d < 64; ++d)
+    if (v >> d & 1) r |= uint64_t{1} << (63 - d);
+  return r;
+}
+
+constexpr uint64_t kFold512Lo = foldConstant(512 + 64), kFold512Hi = foldConstant(512);
+constexpr uint64_t kFold128Lo = foldConstant(128 + 64), kFold128Hi = foldConstant(128);
+
+__attribute__((target("pclmul,sse2"))) inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+  __m128i lo = _mm_clmulepi64_si128(x, k, 0x00);
+  __m128i hi = _mm_clmulepi64_si128(x, k, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(lo, hi), next);
+}
+
+__attribute__((target("pclmul,sse2"))) uint16_t crcClmul(uint16_t crc, const uint8_t* p, size_t n) {
+  auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+  const __m128i k512 = _mm_set_epi64x(static_cast<long long>(kFold512Hi), static_cast<long long>(kFold512Lo));
+  const __m128i k128 = _mm_set_epi64x(static_cast<long long>(kFold128Hi), static_cast<long long>(kFold128Lo));
+  // The start value enters as the first two message bytes.
+  __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(crc));
+  __m128i x1 = load(p + 16), x2 = load(p + 32), x3 = load(p + 48);
+  p += 64;
+  n -= 64;
+  while (n >= 64) {
+    x0 = fold(x0, k512, load(p));
+    x1 = fold(x1, k512, load(p + 16));
+    x2 = fold(x2, k512, load(p + 32));
+    x3 = fold(x3, k512, load(p + 48));
+    p += 64;
+    n -= 64;
+  }
+  __m128i x = fold(fold(fold(x0, k128, x1), k128, x2), k128, x3);
+  while (n >= 16) {
+    x = fold(x, k128, load(p));
+    p += 16;
+    n -= 16;
+  }
+  alignas(16) uint8_t lane[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lane), x);
+  return crcTables(crcTables(0, lane, 16), p, n);
+}
+
+bool haveClmul() {
+  static const bool have = __builtin_cpu_supports("pclmul");
+  return have;
+}
+#endif
+
+}  // namespace
+
+uint16_t crc16Update(uint16_t crc, const void* data, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(data);
+#if defined(__x86_64__)
+  if (n >= 128 && haveClmul()) return crcClmul(crc, p, n);
+#endif
+  return crcTables(crc, p, n);
 }
 
 }  // namespace lzh
