@@ -13,7 +13,7 @@ namespace {
 constexpr uint8_t kOsUnix = 'U';
 constexpr uint16_t kModeFile = 0100000, kModeDir = 0040000;
 constexpr uint64_t kMax32 = 0xFFFFFFFFu;
-// 0x00 (CRC), a name, a folder, 0x46, 0x50, 0x54 and 0x42 in the worst case.
+// An extended header's size field is 16 bits and counts type and size too.
 constexpr size_t kMaxExtData = 0xFFFF - 3;
 
 void put16(std::string& s, uint64_t v) {
