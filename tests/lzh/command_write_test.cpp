@@ -74,6 +74,16 @@ TEST_F(WriteCommands, AddStoresFilesInOrderAndReadsThemBack) {
   EXPECT_EQ(r->entries()[0].mtime, 1700000000);
 }
 
+TEST_F(WriteCommands, ANameTooLongForTheLevelIsRefusedWhole) {
+  std::string name(240, 'n');
+  dir.write("src/" + name, "long");
+  EXPECT_EQ(run({"a", "-h0", arc, src, name}).rc, lzh::kResultNameTooLong);
+  EXPECT_EQ(rawEntries(arc), before);
+  EXPECT_TRUE(command_test::tempFilesIn(dir.path() + "/out").empty());
+  EXPECT_EQ(run({"a", "-h2", arc, src, name}).rc, 0);
+  EXPECT_EQ(names(arc).back(), name);
+}
+
 TEST_F(WriteCommands, AddWithAnAbsolutePathStoresTheBaseName) {
   std::string file = dir.write("elsewhere/deep/memo file.txt", "memo");
   auto r = run({"a", arc, file});

@@ -116,21 +116,28 @@ int withCurrent(HARC h, F f) {
 
 }  // namespace
 
-int Unlha(void*, const char* commandLine, char* output, std::uint32_t outputSize) {
+// The program calls in as into a C library: nothing may be thrown back
+// (memory running out is the only thing that throws here).
+int Unlha(void*, const char* commandLine, char* output, std::uint32_t outputSize) try {
   BufferOutput out;
   int rc = commandLine ? runCommandLine(commandLine, out) : kResultBadCommandLine;
   if (!commandLine) out.error("no command line given");
   out.copyTo(output, outputSize);
   return rc;
+} catch (...) {
+  if (output && outputSize) output[0] = 0;
+  return kResultIoError;
 }
 
-int UnlhaGetFileCount(const char* archivePath) {
+int UnlhaGetFileCount(const char* archivePath) try {
   Result<std::vector<Listed>> files = listFiles(archivePath);
   if (!files) return failureOf(files.error());
   return static_cast<int>(files->size());
+} catch (...) {
+  return kResultIoError;
 }
 
-HARC UnlhaOpenArchive(void*, const char* archivePath, std::uint32_t) {
+HARC UnlhaOpenArchive(void*, const char* archivePath, std::uint32_t) try {
   Result<std::vector<Listed>> files = listFiles(archivePath);
   if (!files) return 0;
   HandleTable& t = handles();
@@ -139,6 +146,8 @@ HARC UnlhaOpenArchive(void*, const char* archivePath, std::uint32_t) {
   HARC h = t.next++;
   t.open[h] = OpenArchive{std::move(*files), {}, SIZE_MAX};
   return h;
+} catch (...) {
+  return 0;
 }
 
 int UnlhaFindFirst(HARC archive, const char* wildName, void*) { return seek(archive, wildName, true); }
