@@ -141,11 +141,21 @@ TEST_F(WriteCommands, FreshenTakesNamedEntriesFromTheBaseFolder) {
   EXPECT_EQ(after[2], before[2]);
   EXPECT_EQ(extracted(arc, "two.txt"), "edited in the work folder");
 
-  // Not newer: nothing is written, and that is no failure.
+  // Not newer and the same: nothing is written, and that is no failure.
   auto same = rawEntries(arc);
   r = run({"f", arc, work, "two.txt"});
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(rawEntries(arc), same);
+  // Not newer but different (the entry's stamp lies ahead of the file):
+  // the entry does not hold the file, so this is a failure.
+  dir.write("work/two.txt", "edited, with an older time");
+  setMtime(work + "two.txt", 1600000000);
+  r = run({"f", arc, work, "two.txt"});
+  EXPECT_EQ(r.rc, lzh::kResultNotNewer);
+  EXPECT_NE(r.errors.find("not newer"), std::string::npos);
+  EXPECT_EQ(rawEntries(arc), same);
+  // Without a name such an entry is skipped quietly.
+  EXPECT_EQ(run({"f", arc, work}).rc, 0);
 }
 
 TEST_F(WriteCommands, FreshenFailsBeforeWritingOnAMissingEntryOrFile) {

@@ -44,7 +44,7 @@ class UnlhaTest : public ::testing::Test {
 };
 
 TEST(ResultCodes, EveryFailureReadsNegativeAsSigned16) {
-  for (int code = lzh::kResultBadCommandLine; code >= lzh::kResultNoMoreEntries; --code) {
+  for (int code = lzh::kResultBadCommandLine; code >= lzh::kResultNotNewer; --code) {
     EXPECT_LT(asProgramReadsIt(code), 0) << code;
     EXPECT_EQ(asProgramReadsIt(code), code);
   }

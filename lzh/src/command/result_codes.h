@@ -55,6 +55,10 @@ enum ResultCode : int {
   kResultTooLarge = -18,
   // No more entries match (UnlhaFindFirst / UnlhaFindNext).
   kResultNoMoreEntries = -19,
+  // f: the file of an entry named exactly differs from the entry but is
+  // not newer, so it was not stored; nothing was written. (A file that
+  // matches the entry is success: the entry already holds it.)
+  kResultNotNewer = -20,
 };
 
 // The result code a library error stands for.

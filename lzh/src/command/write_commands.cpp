@@ -83,14 +83,18 @@ bool fileCrc(const std::string& path, uint64_t* size, uint16_t* crc) {
 // 0 and 1, 1 s above), so a file modified within that step after the stored
 // time cannot be told apart by time alone: there the contents decide, and
 // an edit made right after the last write is never taken for unchanged.
+bool sameContents(const SourceFile& f, const Entry& e) {
+  uint64_t size;
+  uint16_t crc;
+  return fileCrc(f.path, &size, &crc) && size == e.originalSize && crc == e.crc;
+}
+
 bool fileIsNewer(const SourceFile& f, const Entry& e) {
   const int64_t step = e.headerLevel <= 1 ? 2 : 1;
   const int64_t sec = f.identity.mtimeNs / 1000000000;
   if (sec >= e.mtime + step) return true;
   if (f.identity.mtimeNs <= e.mtime * 1000000000 || f.isDirectory || e.isDirectory) return false;
-  uint64_t size;
-  uint16_t crc;
-  return !fileCrc(f.path, &size, &crc) || size != e.originalSize || crc != e.crc;
+  return !sameContents(f, e);
 }
 
 MemberFormat formatOf(const CommandOptions& o) { return MemberFormat{o.method, o.headerLevel}; }
@@ -263,6 +267,14 @@ int cmdFreshen(const CommandOptions& o, CommandOutput& out) {
     }
     SourceFile f{e.name, path, false, identityOf(st)};
     if (!fileIsNewer(f, e)) {
+      // Success means the entry holds the file: an entry asked for by name
+      // whose different file is older (an entry stamped in the future, a
+      // clock set back) is a failure of its own, not a silent skip.
+      if (byName && !sameContents(f, e)) {
+        out.error(printableName(o.archive) + ": " + shown + ": " + printableName(path) +
+                  " is not newer than the entry, so it was not stored; nothing was written");
+        return kResultNotNewer;
+      }
       notes.push_back("skipped " + shown + " (not newer)\n");
       continue;
     }
