@@ -94,6 +94,11 @@ TEST(ReadCommands, TestFailsOnAnyBadCrcOrHeader) {
       EXPECT_FALSE(out.errors.empty());
     }
   }
+  // The listing marks the damaged header.
+  Archive damaged({badHeader});
+  Captured list;
+  lzh::cmdList(damaged.opts('l'), list, false);
+  EXPECT_NE(list.text.find("hdr.txt  [header CRC mismatch]"), std::string::npos) << list.text;
   // A broken header after good members fails the test too.
   Archive cut({stored("a", "1")}, "\x30\x00-lh0-garbage");
   Captured out;

@@ -197,7 +197,9 @@ int cmdList(const CommandOptions& o, CommandOutput& out, bool verbose) {
       std::snprintf(line, sizeof line, "%12llu %-19s ", static_cast<unsigned long long>(e->originalSize),
                     timeText(e->mtime).c_str());
     }
-    out.message(line + shownName(*e) + "\n");
+    std::string note;
+    if (e->headerError != ErrorCode::Ok) note = std::string("  [") + describe(e->headerError) + "]";
+    out.message(line + shownName(*e) + note + "\n");
     orig += e->originalSize;
     packed += e->packedSize;
     if (!e->isDirectory) ++files;
