@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -25,6 +26,34 @@ Error ioError(const std::string& path, const char* what) {
   e.archive = path;
   return e;
 }
+
+// Serves the walk's many small reads (a header, the byte after a member)
+// from one window of the file, so that a listing costs a read per window
+// rather than two per member.
+class WindowedReader {
+ public:
+  explicit WindowedReader(const ReadAtFn& direct) : direct_(direct), buf_(kWindow) {}
+  long operator()(uint64_t off, void* out, size_t n) {
+    if (n > kWindow / 2) return direct_(off, out, n);
+    if (off < start_ || off - start_ + n > have_) {
+      long r = direct_(off, buf_.data(), kWindow);
+      if (r < 0) return r;
+      start_ = off;
+      have_ = static_cast<size_t>(r);
+    }
+    size_t from = static_cast<size_t>(off - start_);
+    size_t k = std::min(n, have_ - std::min(from, have_));
+    std::memcpy(out, buf_.data() + from, k);
+    return static_cast<long>(k);
+  }
+
+ private:
+  static constexpr size_t kWindow = 64 * 1024;
+  const ReadAtFn& direct_;
+  std::vector<uint8_t> buf_;
+  uint64_t start_ = 0;
+  size_t have_ = 0;
+};
 
 }  // namespace
 
@@ -122,12 +151,14 @@ Result<uint64_t> ArchiveReader::findFirstHeader(const ReadAtFn& read) const {
   return makeError(ErrorCode::NotAnArchive);
 }
 
-void ArchiveReader::walk(const ReadAtFn& read, uint64_t off) {
+void ArchiveReader::walk(const ReadAtFn& direct, uint64_t off) {
+  WindowedReader window(direct);
+  ReadAtFn read = [&window](uint64_t o, void* buf, size_t n) { return window(o, buf, n); };
   for (;;) {
     membersEnd_ = off;
     if (off >= fileSize_) return;  // end of file without an end marker
     uint8_t b0 = 0;
-    if (readAt(off, &b0, 1) != 1) {
+    if (read(off, &b0, 1) != 1) {
       walkError_ = ioError(path_, "cannot read");
       return;
     }
@@ -136,7 +167,7 @@ void ArchiveReader::walk(const ReadAtFn& read, uint64_t off) {
       // An end marker, or a level-2 header of 256*k bytes that its writer
       // did not pad: accept it only when its header CRC vouches for it.
       uint8_t h[21];
-      if (readAt(off, h, sizeof h) != sizeof h || !looksLikeMethod(h + 2) || h[20] != 2) return;
+      if (read(off, h, sizeof h) != sizeof h || !looksLikeMethod(h + 2) || h[20] != 2) return;
       strict = true;
     }
     auto parsed = parseHeader(read, off, fileSize_, strict);
