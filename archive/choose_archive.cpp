@@ -1,6 +1,7 @@
 #include "archive/choose_archive.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <array>
 
 #include "app/app.h"
@@ -17,6 +18,11 @@ namespace {
 // format can store.
 constexpr int kNameBufferSize = 4096;
 constexpr std::uint32_t kOpenMode = 8194;
+// The listing yields to window events before the second entry and then
+// whenever this long has passed: often enough for the window to stay
+// responsive, rarely enough that repainting a long list does not take
+// over the listing (a repaint per entry made 20,000 entries take minutes).
+constexpr qint64 kYieldIntervalMs = 25;
 
 const QString kTitle = QStringLiteral("困りました");
 
@@ -52,14 +58,18 @@ enum class Step { Ok, Failed, Superseded };
 Step enumerate(App& app, std::uint32_t handle, int count, int generation) {
   ArchiveLibrary& lib = *app.lib;
   std::array<char, kNameBufferSize> buffer{};
+  QElapsedTimer sinceYield;
   if (ReadSigned16(lib.FindFirst(handle, QByteArrayLiteral("*.*"))) < 0) {
     showError(app, libraryError(QStringLiteral("UnlhaFindFirst")));
     return Step::Failed;
   }
   for (int i = 1;; ++i) {
     if (i > 1) {
-      app.view->DoEvents();
-      if (listingGeneration != generation) return Step::Superseded;
+      if (i == 2 || sinceYield.elapsed() >= kYieldIntervalMs) {
+        app.view->DoEvents();
+        if (listingGeneration != generation) return Step::Superseded;
+        sinceYield.start();
+      }
       if (ReadSigned16(lib.FindNext(handle)) < 0) {
         showError(app, libraryError(QStringLiteral("UnlhaFindFirst")));
         return Step::Failed;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ class FakeArchiveLibrary : public ArchiveLibrary {
   std::map<QByteArray, FakeArchive> archives;
   std::vector<std::string> calls;  // "count P", "open P 8194", "first *.*", "next", "name 4096", "close"
   int openHandles = 0;
+  std::function<void()> onFindNext;  // runs inside each FindNext
 
   // Unlha: the command lines received, the result and output to give.
   std::vector<QByteArray> commands;
@@ -64,6 +66,7 @@ class FakeArchiveLibrary : public ArchiveLibrary {
   }
   int FindNext(std::uint32_t handle) override {
     calls.push_back("next");
+    if (onFindNext) onFindNext();
     return step(handle, handles_.at(handle).position + 1);
   }
   int GetFileName(std::uint32_t handle, char* buffer, int size) override {

@@ -2,7 +2,9 @@
 // in order, and the list and buttons it leaves.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "archive/choose_archive.h"
 #include "tests/archive/fake_archive_library.h"
@@ -194,7 +196,15 @@ TEST(ListArchive, EveryEntryOfALargeArchiveIsListed) {
   ASSERT_EQ(l.f.view.items.size(), 40000);
   EXPECT_EQ(l.f.view.items.last(), QStringLiteral("f40000"));
   EXPECT_EQ(l.f.app.st.EntryNames.at(40000), QStringLiteral("f40000"));
-  EXPECT_EQ(l.f.view.doEventsCalls, 39999);  // a yield before each further entry
+  EXPECT_GE(l.f.view.doEventsCalls, 1);  // the listing yields
+}
+
+TEST(ListArchive, ASlowListingKeepsYielding) {
+  Listing l;
+  l.lib.add(kPath.toUtf8(), std::vector<std::string>(120, "x"));
+  l.lib.onFindNext = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  ListArchive(l.f.app);
+  EXPECT_GE(l.f.view.doEventsCalls, 3);  // 120 ms of listing, a yield at least every 25 ms
 }
 
 TEST(ListArchive, NamesOfAnEarlierArchiveAboveTheCountStay) {

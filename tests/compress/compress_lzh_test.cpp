@@ -1,0 +1,73 @@
+// Compress over the real library: the stored name of a Japanese file is its
+// CP932 form, as our own lister and lhasa (which prints name bytes as
+// Latin-1) read it.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "archive/choose_archive.h"
+#include "archive/lzh_library.h"
+#include "compress/compress_file.h"
+#include "tests/archive/qt_print.h"
+#include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::haveProgram;
+using testing_support::runShell;
+using testing_support::TempDir;
+
+const char kName[] = "日本語の表.txt";
+// 日 93FA, 本 967B, 語 8CEA, の 82CC, 表 955C (a trailing byte that is "\")
+const char kCp932[] = "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\x5C.txt";
+
+struct RealCompress {
+  TempDir dir;
+  FakeApp f;
+  LzhLibrary lib;
+  QString file, archive;
+  RealCompress() {
+    f.app.lib = &lib;
+    f.app.st.ExeName = QStringLiteral("KOBUNE");
+    f.app.st.IniPath = QString::fromStdString(dir.file("KOBUNE.INI"));
+    file = QString::fromStdString(dir.write(kName, "中身のテキスト\r\n"));
+    archive = QString::fromStdString(dir.file("日本語の表.LZH"));
+    f.dialogs.files = {file};
+    CompressFile(f.app);
+  }
+  std::string shell(const std::string& command) const {
+    std::string out;
+    EXPECT_EQ(runShell(command, &out), 0) << command << "\n" << out;
+    return out;
+  }
+};
+
+TEST(CompressLzh, JapaneseNameListsBackThroughTheProgramAndTheTool) {
+  RealCompress c;
+  ASSERT_EQ(c.f.dialogs.texts(), QStringList{QStringLiteral("圧縮が終わりました。")});
+  ASSERT_TRUE(QFile::exists(c.archive));
+  EXPECT_EQ(c.f.app.st.ArchivePath, c.archive);
+
+  const std::string listed = c.shell(std::string(LZH_TOOL_PATH) + " l '" + c.archive.toStdString() + "'");
+  EXPECT_NE(listed.find(kName), std::string::npos) << listed;
+
+  OpenArchive(c.f.app);
+  EXPECT_EQ(c.f.view.items, QStringList{QString::fromUtf8(kName)});
+}
+
+TEST(CompressLzh, StoredNameIsCp932AsLhasaReadsIt) {
+  if (!haveProgram("lha")) GTEST_SKIP() << "lhasa (lha) is not installed";
+  RealCompress c;
+  ASSERT_TRUE(QFile::exists(c.archive));
+  // lhasa shows each name byte as the Latin-1 character of that code.
+  const std::string out =
+      c.shell("cd '" + c.dir.path() + "' && LC_ALL=C.UTF-8 lha l '" + c.archive.toStdString() + "'");
+  const QString text = QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+  EXPECT_TRUE(text.contains(QString::fromLatin1(kCp932))) << out;
+  // And the data comes back whole.
+  const std::string printed = c.shell("lha p '" + c.archive.toStdString() + "'");
+  EXPECT_NE(printed.find("中身のテキスト\r\n"), std::string::npos) << printed;
+}
+
+}  // namespace
