@@ -226,6 +226,45 @@ TEST(LhDecoder, WindowsCoverMislabelledEntries) {
   }
 }
 
+TEST(LhDecoder, LongCodesUseSubtables) {
+  // Code lengths 1..16 (a complete code with two of length 16) for 16
+  // literals and one match length, and for all 17 -lh7- position slots: the
+  // long codes go through the second-level tables.
+  Block b;
+  b.c.assign(510, 0);
+  for (unsigned i = 0; i < 16; ++i) b.c['a' + i] = i + 1;
+  b.c[256] = 16;  // match length 3
+  b.p.resize(17);
+  for (unsigned i = 0; i < 16; ++i) b.p[i] = i + 1;
+  b.p[16] = 16;
+  b.countBitsP = 5;
+  // The window starts as spaces: model it to get the expected output.
+  std::string all(65536, ' ');
+  for (unsigned i = 0; i < 16; ++i) {
+    b.items.push_back({0, 'a' + i});
+    all += static_cast<char>('a' + i);
+  }
+  for (unsigned slot = 0; slot < 17; ++slot) {
+    uint32_t dist = slot < 2 ? slot + 1 : (1u << (slot - 1)) + 1 + (slot % 3);
+    b.items.push_back({3, dist});
+    for (int k = 0; k < 3; ++k) all += all[all.size() - dist];
+  }
+  std::string expected = all.substr(65536);
+  Decoded d = decode("-lh7-", stream({b}), expected.size());
+  EXPECT_EQ(d.error, ErrorCode::Ok);
+  EXPECT_EQ(text(d.out), expected);
+
+  // Without the second length-16 literal the code is incomplete; the
+  // stream that reaches the unassigned code fails.
+  b.c['a' + 15] = 0;
+  b.items = {{0, 'a'}, {0, 'p'}};
+  StreamWriter w;
+  b.write(w);         // 'p' has no code now: the writer emits nothing for it...
+  w.put(0xFFFF, 16);  // ...and these 16 one-bits are the unassigned code
+  Decoded bad = decode("-lh7-", w.finish(), 2);
+  EXPECT_EQ(bad.error, ErrorCode::CorruptData);
+}
+
 TEST(LhDecoder, RejectsBadTables) {
   auto header = [](unsigned nsym) {
     StreamWriter w;

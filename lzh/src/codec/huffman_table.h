@@ -61,26 +61,43 @@ class HuffmanTable {
     }
     if (total > (1u << kMaxCodeLength)) return false;
 
-    std::fill_n(entries_, kMainSize, Leaves::invalid());
-    size_t subtables = 0;
+    // A complete code covers every entry, so only an incomplete one needs
+    // the unassigned entries marked first.
+    const bool complete = total == (1u << kMaxCodeLength);
+    if (!complete) std::fill_n(entries_, kMainSize, Leaves::invalid());
+    bool hasLong = false;
     for (unsigned sym = 0; sym < n; ++sym) {
       unsigned len = lengths[sym];
-      if (len == 0) continue;
-      uint32_t code = next[len];
-      next[len] += 1u << (kMaxCodeLength - len);
-      if (len <= MainBits) {
-        std::fill_n(entries_ + (code >> kSubBits), size_t{1} << (MainBits - len), Leaves::leaf(sym, len));
+      if (len == 0 || len > MainBits) {
+        hasLong |= len > MainBits;
         continue;
       }
-      uint32_t& link = entries_[code >> kSubBits];
-      if (!(link & kLink)) {
-        uint32_t offset = static_cast<uint32_t>(kMainSize + subtables++ * kSubSize);
-        std::fill_n(entries_ + offset, kSubSize, Leaves::invalid());
-        link = kLink | (offset << 8);
+      uint32_t code = next[len];
+      next[len] += 1u << (kMaxCodeLength - len);
+      std::fill_n(entries_ + (code >> kSubBits), size_t{1} << (MainBits - len), Leaves::leaf(sym, len));
+    }
+    if (!hasLong) return true;
+    // Longer codes in canonical order: their values rise, so codes that
+    // share a main entry come one after another.
+    size_t subtables = 0;
+    uint32_t lastPrefix = UINT32_MAX;
+    uint32_t base = 0;
+    for (unsigned len = MainBits + 1; len <= kMaxCodeLength; ++len) {
+      if (count[len] == 0) continue;
+      for (unsigned sym = 0; sym < n; ++sym) {
+        if (lengths[sym] != len) continue;
+        uint32_t code = next[len];
+        next[len] += 1u << (kMaxCodeLength - len);
+        uint32_t prefix = code >> kSubBits;
+        if (prefix != lastPrefix) {
+          base = static_cast<uint32_t>(kMainSize + subtables++ * kSubSize);
+          if (!complete) std::fill_n(entries_ + base, kSubSize, Leaves::invalid());
+          entries_[prefix] = kLink | (base << 8);
+          lastPrefix = prefix;
+        }
+        std::fill_n(entries_ + base + (code & (kSubSize - 1)), size_t{1} << (kMaxCodeLength - len),
+                    Leaves::leaf(sym, len));
       }
-      uint32_t base = (link & ~kLink) >> 8;
-      std::fill_n(entries_ + base + (code & (kSubSize - 1)), size_t{1} << (kMaxCodeLength - len),
-                  Leaves::leaf(sym, len));
     }
     return true;
   }
