@@ -142,10 +142,13 @@ Result<uint64_t> ArchiveReader::findFirstHeader(const ReadAtFn& read) const {
   std::vector<uint8_t> buf(static_cast<size_t>(limit));
   if (readAt(0, buf.data(), buf.size()) != static_cast<long>(buf.size()))
     return ioError(path_, "cannot read");
+  // A stub full of method-like strings costs memory copies, not reads.
+  WindowedReader window(read);
+  ReadAtFn cached = [&window](uint64_t o, void* b, size_t n) { return window(o, b, n); };
   for (size_t i = 1; i + 22 <= buf.size() && i <= kSfxScanLimit; ++i) {
     const uint8_t* p = buf.data() + i;
     if (p[2] != '-' || p[20] > 3 || !looksLikeMethod(p + 2)) continue;
-    auto e = parseHeader(read, i, fileSize_, true);
+    auto e = parseHeader(cached, i, fileSize_, true);
     if (e && e->packedSize <= fileSize_ - std::min(fileSize_, e->dataOffset)) return uint64_t{i};
   }
   return makeError(ErrorCode::NotAnArchive);
