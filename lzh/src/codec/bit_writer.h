@@ -11,37 +11,51 @@ namespace lzh {
 
 class BitWriter {
  public:
+  // Makes room for n more bytes, so that puts of that many bytes need no
+  // growth check of their own.
+  void reserve(size_t n) {
+    if (buf_.size() - size_ < n + 4) buf_.resize(size_ + n + 4 + buf_.size() / 2);
+  }
+
   // Appends the low n bits of value (n <= 32; the other bits must be zero).
+  // Room must have been reserved.
   void put(uint32_t value, unsigned n) {
     acc_ = (acc_ << n) | value;
     count_ += n;
     if (count_ >= 32) {
       count_ -= 32;
       uint32_t w = static_cast<uint32_t>(acc_ >> count_);
-      uint8_t b[4] = {static_cast<uint8_t>(w >> 24), static_cast<uint8_t>(w >> 16),
-                      static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w)};
-      bytes_.insert(bytes_.end(), b, b + 4);
+      uint8_t* p = buf_.data() + size_;
+      p[0] = static_cast<uint8_t>(w >> 24);
+      p[1] = static_cast<uint8_t>(w >> 16);
+      p[2] = static_cast<uint8_t>(w >> 8);
+      p[3] = static_cast<uint8_t>(w);
+      size_ += 4;
     }
   }
 
-  // Pads the last byte with zero bits and moves every pending bit to bytes().
+  // Pads the last byte with zero bits and moves every pending bit to data().
   void finish() {
+    reserve(8);
     while (count_ >= 8) {
       count_ -= 8;
-      bytes_.push_back(static_cast<uint8_t>(acc_ >> count_));
+      buf_[size_++] = static_cast<uint8_t>(acc_ >> count_);
     }
-    if (count_ > 0) bytes_.push_back(static_cast<uint8_t>(acc_ << (8 - count_)));
+    if (count_ > 0) buf_[size_++] = static_cast<uint8_t>(acc_ << (8 - count_));
     acc_ = 0;
     count_ = 0;
   }
 
   // Whole bytes written so far and not yet drained.
-  std::vector<uint8_t>& bytes() { return bytes_; }
+  const uint8_t* data() const { return buf_.data(); }
+  size_t size() const { return size_; }
+  void drained() { size_ = 0; }
   // Bytes the stream holds so far, counting a partial byte as one.
-  size_t pendingBytes() const { return bytes_.size() + (count_ + 7) / 8; }
+  size_t pendingBytes() const { return size_ + (count_ + 7) / 8; }
 
  private:
-  std::vector<uint8_t> bytes_;
+  std::vector<uint8_t> buf_;
+  size_t size_ = 0;
   uint64_t acc_ = 0;
   unsigned count_ = 0;  // valid bits in acc_, below 32 between calls
 };

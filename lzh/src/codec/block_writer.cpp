@@ -1,6 +1,8 @@
 #include "codec/block_writer.h"
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "codec/huffman_builder.h"
 
@@ -13,7 +15,8 @@ constexpr int kCBit = 9;
 // A length list in the T/P form: 0..6 in three bits, 7..16 as "111", then
 // (length - 7) one bits and a zero. The T list has a two-bit count of zero
 // lengths at positions 3..5 right after position 2.
-void writeLengthList(BitWriter& out, const uint8_t* len, int n, int countBits, bool tSkip) {
+template <class Sink>
+void writeLengthList(Sink& out, const uint8_t* len, int n, int countBits, bool tSkip) {
   while (n > 0 && len[n - 1] == 0) --n;
   out.put(static_cast<uint32_t>(n), static_cast<unsigned>(countBits));
   for (int i = 0; i < n; ++i) {
@@ -74,21 +77,23 @@ int singleSymbol(const uint32_t* freq, int n) {
   return 0;
 }
 
-}  // namespace
-
-void writeBlock(BitWriter& out, const uint32_t* items, size_t n, const BlockStats& stats,
-                const BlockFormat& format, BlockLengths* used) {
+struct Plan {
   uint8_t clen[kNC];
   uint8_t plen[kMaxNP];
-  uint16_t ccode[kNC];
-  uint16_t pcode[kMaxNP];
-  const int cUsed = buildCodeLengths(stats.cfreq, kNC, clen);
-  const int pUsed = buildCodeLengths(stats.pfreq, static_cast<size_t>(format.np), plen);
-  buildCanonicalCodes(clen, kNC, ccode);
-  buildCanonicalCodes(plen, static_cast<size_t>(format.np), pcode);
+  int cUsed;
+  int pUsed;
+};
 
+void makePlan(const BlockStats& stats, const BlockFormat& format, Plan& plan) {
+  plan.cUsed = buildCodeLengths(stats.cfreq, kNC, plan.clen);
+  plan.pUsed = buildCodeLengths(stats.pfreq, static_cast<size_t>(format.np), plan.plen);
+}
+
+// The block header: symbol count and the three tables.
+template <class Sink>
+void putHeader(Sink& out, size_t n, const Plan& plan, const BlockStats& stats, const BlockFormat& format) {
   out.put(static_cast<uint32_t>(n), 16);
-  if (cUsed < 2) {
+  if (plan.cUsed < 2) {
     // One symbol: T and C in their one-symbol forms, C codes take no bits.
     out.put(0, kTBit);
     out.put(0, kTBit);
@@ -96,9 +101,9 @@ void writeBlock(BitWriter& out, const uint32_t* items, size_t n, const BlockStat
     out.put(static_cast<uint32_t>(singleSymbol(stats.cfreq, kNC)), kCBit);
   } else {
     int nc = kNC;
-    while (clen[nc - 1] == 0) --nc;
+    while (plan.clen[nc - 1] == 0) --nc;
     TSymbols t;
-    toTSymbols(clen, nc, t);
+    toTSymbols(plan.clen, nc, t);
     uint8_t tlen[kNT];
     uint16_t tcode[kNT];
     if (buildCodeLengths(t.freq, kNT, tlen) < 2) {
@@ -118,13 +123,79 @@ void writeBlock(BitWriter& out, const uint32_t* items, size_t n, const BlockStat
         out.put(t.extra[i], 9);
     }
   }
-  if (pUsed < 2) {
+  if (plan.pUsed < 2) {
     out.put(0, static_cast<unsigned>(format.pbit));
     out.put(static_cast<uint32_t>(singleSymbol(stats.pfreq, format.np)), static_cast<unsigned>(format.pbit));
   } else {
-    writeLengthList(out, plen, format.np, format.pbit, false);
+    writeLengthList(out, plan.plen, format.np, format.pbit, false);
   }
+}
 
+struct BitCounter {
+  uint64_t bits = 0;
+  void put(uint32_t, unsigned n) { bits += n; }
+};
+
+}  // namespace
+
+uint64_t blockBits(size_t n, const BlockStats& stats, const BlockFormat& format) {
+  Plan plan;
+  makePlan(stats, format, plan);
+  BitCounter counter;
+  putHeader(counter, n, plan, stats, format);
+  uint64_t bits = counter.bits;
+  for (int i = 0; i < kNC; ++i) bits += uint64_t{stats.cfreq[i]} * plan.clen[i];
+  for (int s = 0; s < format.np; ++s) bits += uint64_t{stats.pfreq[s]} * (plan.plen[s] + (s > 1 ? s - 1 : 0));
+  return bits;
+}
+
+namespace {
+
+// f * log2(f), tabulated for the small counts that dominate.
+double fLog2f(uint32_t f) {
+  static const auto table = [] {
+    std::vector<double> t(4096);
+    for (size_t i = 1; i < t.size(); ++i) t[i] = static_cast<double>(i) * std::log2(static_cast<double>(i));
+    return t;
+  }();
+  return f < table.size() ? table[f] : f * std::log2(static_cast<double>(f));
+}
+
+double entropyBits(const uint32_t* freq, int n, double perSymbolTable) {
+  uint32_t total = 0;
+  double sum = 0;
+  int used = 0;
+  for (int i = 0; i < n; ++i) {
+    if (freq[i] == 0) continue;
+    total += freq[i];
+    sum += fLog2f(freq[i]);
+    ++used;
+  }
+  return total ? fLog2f(total) - sum + used * perSymbolTable : 0;
+}
+
+}  // namespace
+
+double estimateBlockBits(const BlockStats& stats, const BlockFormat& format) {
+  double bits = 16 + entropyBits(stats.cfreq, kNC, 4.5) + entropyBits(stats.pfreq, format.np, 3);
+  for (int s = 2; s < format.np; ++s) bits += static_cast<double>(stats.pfreq[s]) * (s - 1);
+  return bits;
+}
+
+void writeBlock(BitWriter& out, const uint32_t* items, size_t n, const BlockStats& stats,
+                const BlockFormat& format, BlockLengths* used) {
+  Plan plan;
+  makePlan(stats, format, plan);
+  uint16_t ccode[kNC];
+  uint16_t pcode[kMaxNP];
+  buildCanonicalCodes(plan.clen, kNC, ccode);
+  buildCanonicalCodes(plan.plen, static_cast<size_t>(format.np), pcode);
+  // At most 16 bits of count, 19 * 16 of T, 510 * 25 of C, 17 * 16 of P,
+  // and 16 + 16 + 15 bits per item.
+  out.reserve(2000 + n * 6);
+  putHeader(out, n, plan, stats, format);
+  const uint8_t* clen = plan.clen;
+  const uint8_t* plen = plan.plen;
   for (size_t i = 0; i < n; ++i) {
     uint32_t item = items[i];
     uint32_t sym = item & 0xFFFF;
@@ -142,7 +213,7 @@ void writeBlock(BitWriter& out, const uint32_t* items, size_t n, const BlockStat
     }
   }
   if (used) {
-    std::memcpy(used->c, clen, sizeof clen);
+    std::memcpy(used->c, clen, kNC);
     std::memcpy(used->p, plen, static_cast<size_t>(format.np));
   }
 }

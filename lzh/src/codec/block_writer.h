@@ -35,6 +35,10 @@ struct BlockStats {
   uint32_t cfreq[kNC] = {};
   uint32_t pfreq[kMaxNP] = {};
   void clear() { *this = BlockStats(); }
+  void add(uint32_t item) {
+    ++cfreq[item & 0xFFFF];
+    if ((item & 0xFFFF) >= 256) ++pfreq[positionSlot(item >> 16)];
+  }
 };
 
 // Code lengths a block used, for the parser's cost estimates.
@@ -42,6 +46,13 @@ struct BlockLengths {
   uint8_t c[kNC];
   uint8_t p[kMaxNP];
 };
+
+// Exact size in bits of a block of n items with these frequencies.
+uint64_t blockBits(size_t n, const BlockStats& stats, const BlockFormat& format);
+
+// A quick estimate of the same from the symbols' entropy, for comparing
+// candidate block boundaries.
+double estimateBlockBits(const BlockStats& stats, const BlockFormat& format);
 
 // Writes items[0..n) (1 <= n <= kMaxBlockSymbols) as one block. stats must
 // hold the frequencies of exactly these items.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "codec/bit_writer.h"
 #include "codec/block_writer.h"
+#include "codec/cost_model.h"
 #include "codec/match_finder.h"
 #include "format/crc16.h"
 
@@ -15,26 +17,44 @@ namespace {
 struct MethodParams {
   unsigned windowBits;
   BlockFormat format;
-  unsigned depth;       // chain links searched per position
-  unsigned lazyDepth;   // chain links searched one position later
-  unsigned niceLength;  // a match this long is taken at once
-  unsigned lazyLength;  // no lazy search after a match this long
+  unsigned depth;         // long-chain links searched per position
+  unsigned lazyDepth;     // the same, for the look one or two bytes ahead
+  unsigned niceLength;    // a match this long is taken at once
+  unsigned lazyLength;    // no look ahead after a match this long
+  unsigned lazy2Length;   // no look two bytes ahead after a match this long
+  uint32_t cheapAfter;    // literals in a row before the cheap search
 };
 
+// Chosen on the benchmark corpus (bench/compress.sh) for the best size within
+// the time the method may take. Looking two bytes ahead pays for -lh6-'s
+// text and source but costs -lh5- time and -lh7- size on Japanese text.
 MethodParams paramsFor(EncodeMethod m) {
   switch (m) {
-    case EncodeMethod::Lh5: return {13, {14, 4}, 16, 8, 48, 32};
-    case EncodeMethod::Lh6: return {15, {16, 5}, 24, 12, 64, 48};
+    case EncodeMethod::Lh5: return {13, {14, 4}, 48, 24, 96, 48, 0, 256};
+    case EncodeMethod::Lh6: return {15, {16, 5}, 96, 48, 128, 64, 16, 256};
     case EncodeMethod::Lh7: break;
   }
-  return {16, {17, 5}, 32, 16, 96, 64};
+  return {16, {17, 5}, 96, 48, 128, 64, 0, 128};
 }
+
+constexpr unsigned kHashBits = 16;
+constexpr unsigned kShortDepth = 16;      // 4-byte chain links, first search
+constexpr unsigned kShortLazyDepth = 8;   // 4-byte chain links, look ahead
+constexpr unsigned kLazy2Margin = 2;      // two bytes later must be this much longer
 
 // Input bytes are read in chunks of this size; the window and one match of
 // lookahead stay in front of the position being parsed.
 constexpr size_t kChunk = size_t{1} << 20;
 constexpr size_t kSlack = 16;  // readable zero bytes past the data
-constexpr size_t kBlockTarget = 32768;
+
+// A block is written once it holds this many items; one parse step adds at
+// most two literals per look-ahead step and a match, so the 16-bit count
+// cannot overflow.
+constexpr size_t kBlockItems = kMaxBlockSymbols - 2 * kMaxMatch - 8;
+// Block splitting: cuts are tried at each eighth, down to this many items.
+constexpr size_t kMinSplit = 1024;
+constexpr int kMaxSplitDepth = 6;
+constexpr int kCuts = 8;
 
 class Encoder {
  public:
@@ -43,7 +63,8 @@ class Encoder {
         out_(out),
         options_(options),
         params_(paramsFor(options.method)),
-        finder_(params_.windowBits),
+        finder_(params_.windowBits, kHashBits, kHashBits),
+        costs_(params_.format.np),
         items_(kMaxBlockSymbols) {
     window_ = size_t{1} << params_.windowBits;
     buf_.resize(window_ + kChunk + kMaxMatch + kSlack);
@@ -71,6 +92,8 @@ class Encoder {
       const int32_t limit = eof ? end : end - kMaxMatch;
       if (!parse(pos, limit, end)) return stop();
       if (eof) break;
+      // Keep the window in front of pos; moving by whole windows keeps the
+      // finder's ring slots where they are.
       const size_t shift = (static_cast<size_t>(pos) - window_) & ~(window_ - 1);
       std::memmove(buf_.data(), buf_.data() + shift, filled - shift);
       filled -= shift;
@@ -86,40 +109,69 @@ class Encoder {
   }
 
  private:
-  // Parses buf_[pos, limit) with one-step lazy evaluation; matches may reach
-  // up to end. Leaves pos at the first unparsed byte. False when the packed
+  // Parses buf_[pos, limit) with lazy evaluation; matches may reach up to
+  // end. Leaves pos at the first unparsed byte. False when the packed
   // size reached the limit or a write failed.
   bool parse(int32_t& pos, int32_t limit, int32_t end) {
     const uint8_t* buf = buf_.data();
     const MethodParams& mp = params_;
+    int32_t inserted = pos;  // every position below this is in the finder
+    auto find = [&](int32_t at, unsigned minLength, unsigned depth) {
+      unsigned maxLen = static_cast<unsigned>(std::min<int32_t>(kMaxMatch, end - at));
+      inserted = at + 1;
+      return finder_.findAndInsert(buf, at, maxLen, minLength, mp.niceLength, depth,
+                                   depth == mp.depth ? kShortDepth : kShortLazyDepth, literalRun_ > mp.cheapAfter);
+    };
+    // Whether b, starting skip bytes later, saves more than a even after
+    // paying for the literals in between.
+    auto better = [&](const Match& b, const Match& a, int32_t at, int skip) {
+      int literals = 0;
+      for (int i = 0; i < skip; ++i) literals += costs_.literal(buf[at + i]);
+      return costs_.gain(b.length, b.distance) + skip * costs_.averageLiteral() - literals >
+             costs_.gain(a.length, a.distance);
+    };
     while (pos < limit) {
-      if (count_ + 2 > kBlockTarget && !flushBlock()) return false;
-      unsigned maxLen = static_cast<unsigned>(std::min<int32_t>(kMaxMatch, end - pos));
-      Match m = finder_.findAndInsert(buf, pos, maxLen, 0, mp.niceLength, mp.depth);
-      if (m.length < kMinMatch) {
+      if (count_ >= kBlockItems && !flushBlock()) return false;
+      Match m = find(pos, 0, mp.depth);
+      if (m.length < kMinMatch || !worthIt(buf + pos, m)) {
         addLiteral(buf[pos++]);
+        ++literalRun_;
         continue;
       }
-      // Prefer a longer match that starts one byte later.
-      while (m.length < mp.lazyLength && pos + 1 < limit) {
-        unsigned nextMax = static_cast<unsigned>(std::min<int32_t>(kMaxMatch, end - pos - 1));
-        Match next = finder_.findAndInsert(buf, pos + 1, nextMax, m.length, mp.niceLength, mp.lazyDepth);
-        if (next.length <= m.length) break;
-        addLiteral(buf[pos++]);
-        m = next;
-        if (count_ + 2 > kMaxBlockSymbols && !flushBlock()) return false;
+      literalRun_ = 0;
+      // Look one and two bytes ahead for a match that saves more.
+      while (m.length < mp.lazyLength) {
+        if (pos + 1 >= limit) break;
+        Match next = find(pos + 1, m.length, mp.lazyDepth);
+        if (next.length > m.length && better(next, m, pos, 1)) {
+          addLiteral(buf[pos++]);
+          m = next;
+          continue;
+        }
+        if (m.length >= mp.lazy2Length || pos + 2 >= limit) break;
+        next = find(pos + 2, m.length + kLazy2Margin, mp.lazyDepth);
+        if (next.length > m.length + kLazy2Margin && better(next, m, pos, 2)) {
+          addLiteral(buf[pos++]);
+          addLiteral(buf[pos++]);
+          m = next;
+          continue;
+        }
+        break;
       }
       addMatch(m);
-      // The lazy search already recorded pos + 1.
       int32_t stopAt = pos + static_cast<int32_t>(m.length);
-      int32_t insertEnd = std::min(stopAt, limit);
-      for (int32_t p = pos + 2; p < insertEnd; ++p) finder_.insert(buf, p);
-      if (pos + 1 >= limit || m.length >= mp.lazyLength) {
-        if (pos + 1 < insertEnd) finder_.insert(buf, pos + 1);
-      }
+      for (int32_t p = inserted, e = std::min(stopAt, limit); p < e; ++p) finder_.insert(buf, p);
       pos = stopAt;
     }
     return true;
+  }
+
+  // A short match must cost less than the literals it replaces.
+  bool worthIt(const uint8_t* at, const Match& m) const {
+    if (m.length > 5) return true;
+    int literals = 0;
+    for (unsigned i = 0; i < m.length; ++i) literals += costs_.literal(at[i]);
+    return costs_.match(m.length, m.distance) < literals;
   }
 
   void addLiteral(uint8_t b) {
@@ -135,7 +187,7 @@ class Encoder {
   }
 
   bool flushBlock() {
-    writeBlock(bits_, items_.data(), count_, stats_, params_.format);
+    writeSplit(0, count_, stats_, 0);
     count_ = 0;
     stats_.clear();
     if (!drain()) {
@@ -145,11 +197,48 @@ class Encoder {
     return options_.packedLimit == 0 || result_.packedSize + bits_.pendingBytes() < options_.packedLimit;
   }
 
+  // Writes items [from, from + n) as one block, or as two halves (each
+  // split further in the same way) when that is smaller: the statistics of
+  // the data change, and a block's tables should follow them.
+  void writeSplit(size_t from, size_t n, const BlockStats& stats, int depth) {
+    if (depth < kMaxSplitDepth && n >= 2 * kMinSplit) {
+      // Try cutting at each eighth; keep the best cut if it beats one block.
+      const BlockFormat& f = params_.format;
+      double bestBits = 1e300;
+      size_t bestCut = 0;
+      auto prefix = std::make_unique<BlockStats>();
+      auto rest = std::make_unique<BlockStats>();
+      auto bestPrefix = std::make_unique<BlockStats>();
+      size_t at = 0;
+      for (int k = 1; k < kCuts; ++k) {
+        size_t cut = n * static_cast<size_t>(k) / kCuts;
+        for (; at < cut; ++at) prefix->add(items_[from + at]);
+        for (int i = 0; i < kNC; ++i) rest->cfreq[i] = stats.cfreq[i] - prefix->cfreq[i];
+        for (int i = 0; i < kMaxNP; ++i) rest->pfreq[i] = stats.pfreq[i] - prefix->pfreq[i];
+        double bits = estimateBlockBits(*prefix, f) + estimateBlockBits(*rest, f);
+        if (bits < bestBits) {
+          bestBits = bits;
+          bestCut = cut;
+          *bestPrefix = *prefix;
+        }
+      }
+      for (int i = 0; i < kNC; ++i) rest->cfreq[i] = stats.cfreq[i] - bestPrefix->cfreq[i];
+      for (int i = 0; i < kMaxNP; ++i) rest->pfreq[i] = stats.pfreq[i] - bestPrefix->pfreq[i];
+      if (blockBits(bestCut, *bestPrefix, f) + blockBits(n - bestCut, *rest, f) < blockBits(n, stats, f)) {
+        writeSplit(from, bestCut, *bestPrefix, depth + 1);
+        writeSplit(from + bestCut, n - bestCut, *rest, depth + 1);
+        return;
+      }
+    }
+    BlockLengths used;
+    writeBlock(bits_, items_.data() + from, n, stats, params_.format, &used);
+    costs_.update(used, stats);
+  }
+
   bool drain() {
-    auto& bytes = bits_.bytes();
-    if (!bytes.empty() && !out_.write(bytes.data(), bytes.size())) return false;
-    result_.packedSize += bytes.size();
-    bytes.clear();
+    if (bits_.size() != 0 && !out_.write(bits_.data(), bits_.size())) return false;
+    result_.packedSize += bits_.size();
+    bits_.drained();
     return true;
   }
 
@@ -165,8 +254,9 @@ class Encoder {
   OutStream& out_;
   EncodeOptions options_;
   MethodParams params_;
-  MatchFinder finder_;
   size_t window_;
+  MatchFinder finder_;
+  CostModel costs_;
   std::vector<uint8_t> buf_;
   std::vector<uint32_t> items_;
   size_t count_ = 0;
@@ -175,6 +265,7 @@ class Encoder {
   EncodeResult result_;
   uint16_t crc_ = 0;
   bool writeFailed_ = false;
+  uint32_t literalRun_ = 0;  // literals since the last match; many mean data that does not compress
 };
 
 }  // namespace

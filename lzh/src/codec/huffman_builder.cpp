@@ -6,16 +6,16 @@ namespace lzh {
 
 int buildCodeLengths(const uint32_t* freq, size_t n, uint8_t* lengths, int maxLength) {
   // Used symbols, least frequent first; equal frequencies in symbol order.
-  uint32_t order[512];
+  uint64_t key[512];
   int m = 0;
   for (size_t i = 0; i < n; ++i) {
     lengths[i] = 0;
-    if (freq[i] != 0) order[m++] = static_cast<uint32_t>(i);
+    if (freq[i] != 0) key[m++] = (uint64_t{freq[i]} << 10) | i;
   }
   if (m < 2) return m;
-  std::sort(order, order + m, [freq](uint32_t a, uint32_t b) {
-    return freq[a] != freq[b] ? freq[a] < freq[b] : a < b;
-  });
+  std::sort(key, key + m);
+  uint32_t order[512];
+  for (int i = 0; i < m; ++i) order[i] = static_cast<uint32_t>(key[i] & 1023);
 
   // Two-queue Huffman construction: leaves come sorted, and internal nodes
   // are created in non-decreasing weight order, so the two lightest nodes

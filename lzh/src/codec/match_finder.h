@@ -1,10 +1,11 @@
-// Hash-chain match finder over a sliding window. Chains link positions with
-// equal 4-byte hashes; a separate table remembers the latest position of each
-// 3-byte hash, so that short matches are found without walking chains full of
-// them. Positions are indices into the encoder's buffer; rebase() follows the
-// buffer when it slides.
+// Hash-chain match finder over a sliding window. Two chains link positions
+// with equal hashes of their first 4 and first 6 bytes; a table remembers the
+// latest position of each 3-byte hash, so that 3-byte matches are found
+// without walking chains full of them. Positions are indices into the
+// encoder's buffer; rebase() follows the buffer when it slides.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -44,90 +45,130 @@ struct Match {
 
 class MatchFinder {
  public:
-  static constexpr int kHash4Bits = 16;
-  static constexpr int kHash3Bits = 14;
+  static constexpr unsigned kLong = 6;  // prefix length of the long chains
   static constexpr int32_t kNone = -(1 << 30);
 
-  explicit MatchFinder(unsigned windowBits)
-      : window_(1u << windowBits),
-        head4_(1u << kHash4Bits, kNone),
-        head3_(1u << kHash3Bits, kNone),
-        prev_(window_, kNone) {}
+  MatchFinder(unsigned windowBits, unsigned hashBits, unsigned hash3Bits)
+      : maxDistance_((1 << windowBits) - 1),
+        ringMask_((1u << windowBits) - 1),
+        shift_(64 - hashBits),
+        shift3_(32 - hash3Bits),
+        head4_(1u << hashBits, kNone),
+        headLong_(1u << hashBits, kNone),
+        head3_(1u << hash3Bits, kNone),
+        prev4_(ringMask_ + 1, kNone),
+        prevLong_(ringMask_ + 1, kNone) {}
 
-  // Finds the longest match at pos (at most maxLength bytes, searching at
-  // most depth chain links, stopping at niceLength) and records pos in the
-  // tables. Only matches longer than minLength are reported. buf must hold
-  // at least 8 readable bytes past pos + maxLength.
-  Match findAndInsert(const uint8_t* buf, int32_t pos, unsigned maxLength, unsigned minLength, unsigned niceLength,
-                      unsigned depth) {
+  // Finds the longest match at pos of at most maxLength bytes, stopping at
+  // niceLength, and records pos in the tables. Only matches longer than
+  // minLength are reported. buf must hold 8 readable bytes past pos +
+  // maxLength.
+  //
+  // Every match of kLong bytes or more is on the long chain, which holds far
+  // fewer positions than the 4-byte chain; so the long chain is walked first
+  // (depth links), and the 4-byte chain (shortDepth links) only when no long
+  // match turned up, to find one of 4..kLong-1 bytes. The cheap mode, for
+  // data that does not compress, only extends the latest 3-byte candidate and
+  // leaves the long chain alone: in such data every chain link is a cache
+  // miss that almost never pays.
+  Match findAndInsert(const uint8_t* buf, int32_t pos, unsigned maxLength, unsigned minLength,
+                      unsigned niceLength, unsigned depth, unsigned shortDepth, bool cheap) {
     const uint8_t* in = buf + pos;
-    const uint32_t word = load32(in);
-    const uint32_t h3 = hash3(word), h4 = hash4(word);
-    int32_t cur3 = head3_[h3];
-    int32_t cur = head4_[h4];
+    const uint64_t word64 = load64(in);
+    const uint32_t word = static_cast<uint32_t>(word64);
+    const uint32_t h3 = hash3(word), h4 = hash4(word64);
+    const uint32_t slot = static_cast<uint32_t>(pos) & ringMask_;
+    const int32_t limit = pos - maxDistance_;
+    const int32_t cur3 = head3_[h3];
+    const int32_t link4 = head4_[h4];
     head3_[h3] = pos;
     head4_[h4] = pos;
-    prev_[static_cast<uint32_t>(pos) & (window_ - 1)] = cur;
+    prev4_[slot] = link4;
+    int32_t linkLong = kNone;
+    if (!cheap) {
+      const uint32_t hl = hashLong(word64);
+      linkLong = headLong_[hl];
+      headLong_[hl] = pos;
+      prevLong_[slot] = linkLong;
+    }
 
+    if (maxLength < kMinMatchLength || minLength >= maxLength) return Match{};
     Match best;
     best.length = minLength;
-    if (maxLength < 3 || minLength >= maxLength) return Match{};
-    const int32_t limit = pos - static_cast<int32_t>(window_);
-    if (best.length < 3 && cur3 > limit && ((load32(buf + cur3) ^ word) & 0xFFFFFF) == 0) {
-      best.length = 3;
+    if (best.length < 3 && cur3 >= limit && ((load32(buf + cur3) ^ word) & 0xFFFFFF) == 0) {
+      best.length = cheap ? matchLength(buf + cur3, in, std::min(maxLength, niceLength)) : 3;
       best.distance = static_cast<unsigned>(pos - cur3);
     }
-    if (maxLength < 4) return best.distance ? best : Match{};
+    if (cheap || maxLength < 4) return best.distance ? best : Match{};
     if (niceLength > maxLength) niceLength = maxLength;
-    while (cur > limit && depth-- > 0) {
-      const uint8_t* cand = buf + cur;
-      if (best.length < 4) {
-        if (load32(cand) == word) {
-          unsigned len = matchLength(cand, in, maxLength);
-          best.length = len;
-          best.distance = static_cast<unsigned>(pos - cur);
-          if (len >= niceLength) break;
-        }
-      } else if (load32(cand + best.length - 3) == load32(in + best.length - 3) && load32(cand) == word) {
-        unsigned len = matchLength(cand, in, maxLength);
-        if (len > best.length) {
-          best.length = len;
-          best.distance = static_cast<unsigned>(pos - cur);
-          if (len >= niceLength) break;
-        }
-      }
-      cur = prev_[static_cast<uint32_t>(cur) & (window_ - 1)];
+    if (maxLength >= kLong) {
+      walk(buf, in, pos, linkLong, limit, depth, prevLong_, maxLength, niceLength, best);
+      if (best.length >= kLong) return best;
     }
+    walk(buf, in, pos, link4, limit, shortDepth, prev4_, maxLength, std::min(niceLength, kLong - 1), best);
     return best.distance ? best : Match{};
   }
 
   // Records pos without searching (the inside of a chosen match).
   void insert(const uint8_t* buf, int32_t pos) {
-    const uint32_t word = load32(buf + pos);
-    const uint32_t h4 = hash4(word);
-    head3_[hash3(word)] = pos;
-    prev_[static_cast<uint32_t>(pos) & (window_ - 1)] = head4_[h4];
+    const uint64_t word64 = load64(buf + pos);
+    const uint32_t h4 = hash4(word64), hl = hashLong(word64);
+    const uint32_t slot = static_cast<uint32_t>(pos) & ringMask_;
+    head3_[hash3(static_cast<uint32_t>(word64))] = pos;
+    prev4_[slot] = head4_[h4];
     head4_[h4] = pos;
+    prevLong_[slot] = headLong_[hl];
+    headLong_[hl] = pos;
   }
 
   // The buffer moved down by shift bytes (a multiple of the window size).
   void rebase(int32_t shift) {
-    auto fix = [shift](std::vector<int32_t>& v) {
-      for (int32_t& x : v) x = x >= shift ? x - shift : kNone;
-    };
-    fix(head4_);
-    fix(head3_);
-    fix(prev_);
+    for (auto* v : {&head4_, &headLong_, &head3_, &prev4_, &prevLong_})
+      for (int32_t& x : *v) x = x >= shift ? x - shift : kNone;
   }
 
  private:
-  static uint32_t hash4(uint32_t w) { return (w * 0x9E3779B1u) >> (32 - kHash4Bits); }
-  static uint32_t hash3(uint32_t w) { return ((w & 0xFFFFFF) * 0x9E3779B1u) >> (32 - kHash3Bits); }
+  static constexpr unsigned kMinMatchLength = 3;
 
-  uint32_t window_;
+  // Follows a chain from cur while its positions are within the window.
+  // Positions only decrease along a chain, and the ring slot of a position
+  // inside the window has not been reused yet, since the window is one
+  // byte shorter than the ring.
+  void walk(const uint8_t* buf, const uint8_t* in, int32_t pos, int32_t cur, int32_t limit, unsigned depth,
+            const std::vector<int32_t>& prev, unsigned maxLength, unsigned niceLength, Match& best) const {
+    const uint32_t word = load32(in);
+    while (cur >= limit && depth-- > 0) {
+      const uint8_t* cand = buf + cur;
+      const unsigned probe = best.length < 4 ? 0 : best.length - 3;
+      if (load32(cand + probe) == load32(in + probe) && load32(cand) == word) {
+        unsigned len = matchLength(cand, in, maxLength);
+        if (len > best.length) {
+          best.length = len;
+          best.distance = static_cast<unsigned>(pos - cur);
+          if (len >= niceLength) return;
+        }
+      }
+      cur = prev[static_cast<uint32_t>(cur) & ringMask_];
+    }
+  }
+
+  uint32_t hash4(uint64_t w) const {
+    return static_cast<uint32_t>(((w << 32) * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  uint32_t hashLong(uint64_t w) const {
+    return static_cast<uint32_t>(((w << (64 - 8 * kLong)) * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  uint32_t hash3(uint32_t w) const { return ((w & 0xFFFFFF) * 0x9E3779B1u) >> shift3_; }
+
+  int32_t maxDistance_;
+  uint32_t ringMask_;
+  unsigned shift_;
+  unsigned shift3_;
   std::vector<int32_t> head4_;
+  std::vector<int32_t> headLong_;
   std::vector<int32_t> head3_;
-  std::vector<int32_t> prev_;
+  std::vector<int32_t> prev4_;
+  std::vector<int32_t> prevLong_;
 };
 
 }  // namespace lzh
