@@ -269,11 +269,11 @@ TEST_F(WriteCommands, RecursionStoresFoldersAndSkipsTheArchiveItself) {
   EXPECT_EQ(r.rc, lzh::kResultBadCommandLine);
 }
 
-TEST_F(WriteCommands, KeepsModeAndSelfExtractingPrefix) {
+TEST_F(WriteCommands, KeepsModeSelfExtractingPrefixAndTrailer) {
   ::chmod(arc.c_str(), 0640);
   std::string stub = "MZ self-extracting stub " + std::string(3000, 'x');
   std::string plain = readFile(arc);
-  dir.write("out/sfx.exe", stub + plain);
+  dir.write("out/sfx.exe", stub + plain + "TRAILER");
   std::string sfx = dir.file("out/sfx.exe");
   ::chmod(sfx.c_str(), 0751);
   dir.write("src/extra.txt", "extra");
@@ -286,7 +286,8 @@ TEST_F(WriteCommands, KeepsModeAndSelfExtractingPrefix) {
   EXPECT_EQ(st.st_mode & 07777, 0751u);
   std::string now = readFile(sfx);
   EXPECT_EQ(now.substr(0, stub.size()), stub);
-  EXPECT_EQ(now.substr(stub.size()), readFile(arc));
+  // The members as in the plain archive, and what followed the end marker.
+  EXPECT_EQ(now.substr(stub.size()), readFile(arc) + "TRAILER");
 }
 
 TEST_F(WriteCommands, LeavesAWriteProtectedArchiveAlone) {

@@ -336,6 +336,15 @@ Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, cons
   }
   const char endMarker = 0;
   if (Status s = tx.write(&endMarker, 1); !s) return s;
+  // Whatever followed the old end marker (a signature, a comment) stays.
+  if (old) {
+    const ArchiveReader& r = *source.reader();
+    char marker = 1;
+    if (r.fileSize() > r.membersEnd() + 1 && r.readAt(r.membersEnd(), &marker, 1) == 1 && marker == 0) {
+      if (Status s = tx.copyFrom(source.fd(), r.membersEnd() + 1, r.fileSize() - r.membersEnd() - 1); !s)
+        return s;
+    }
+  }
   if (Status s = tx.flush(); !s) return s;
   if (Status s = verify(tx, source, plan); !s) return s;
   return tx.commit();
