@@ -142,19 +142,31 @@ xdotool mousemove --window "$main" 40 72 click 1
 xdotool mousemove 0 0
 shoot "$main" main-window.png
 
-xdotool key --clearmodifiers alt+o
-sleep 0.3
-xdotool key s
-settings=$(wait_window 動作設定)
+visible_windows() { xdotool search --onlyvisible --pid "$kobune_pid" 2>/dev/null | wc -l; }
+
+# open_dialog MENU-KEY ITEM-KEY TITLE: opens a dialog through the menu bar
+# and prints its id. The item key waits until the menu has popped up (one
+# more visible window), so that a busy machine does not lose it.
+open_dialog() {
+  local before
+  xdotool windowfocus --sync "$main" 2>/dev/null || true
+  before=$(visible_windows)
+  xdotool key --clearmodifiers "alt+$1"
+  for _ in $(seq 1 50); do
+    [ "$(visible_windows)" -gt "$before" ] && break
+    sleep 0.1
+  done
+  sleep 0.2
+  xdotool key "$2"
+  wait_window "$3"
+}
+
+settings=$(open_dialog o s 動作設定)
 shoot "$settings" settings-dialog.png
 xdotool key Escape
 sleep 0.3
 
-xdotool windowfocus --sync "$main" 2>/dev/null || true
-xdotool key --clearmodifiers alt+h
-sleep 0.3
-xdotool key a
-about=$(wait_window KOBUNEについて)
+about=$(open_dialog h a KOBUNEについて)
 shoot "$about" about-dialog.png
 xdotool key Escape
 sleep 0.3
