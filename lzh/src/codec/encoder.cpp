@@ -31,7 +31,7 @@ struct MethodParams {
 MethodParams paramsFor(EncodeMethod m) {
   switch (m) {
     case EncodeMethod::Lh5: return {13, {14, 4}, 48, 24, 96, 48, 0, 256};
-    case EncodeMethod::Lh6: return {15, {16, 5}, 96, 48, 128, 64, 16, 256};
+    case EncodeMethod::Lh6: return {15, {16, 5}, 128, 48, 128, 64, 16, 256};
     case EncodeMethod::Lh7: break;
   }
   return {16, {17, 5}, 96, 48, 128, 64, 0, 128};

@@ -1,0 +1,156 @@
+// Determinism, the packed-size limit, I/O errors, and the Huffman builder's
+// length limit.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "codec/huffman_builder.h"
+#include "tests/lzh/encoder_support.h"
+
+using namespace encoder_test;
+
+TEST(EncoderBehaviour, SameInputGivesSameBytesWhateverTheReadSizes) {
+  Bytes data = textLike(1'300'000, 21);
+  Bytes tail = randomBytes(50'000, 22);
+  data.insert(data.end(), tail.begin(), tail.end());
+  for (const auto& m : kMethods) {
+    Encoded first = encodeBytes(data, m.method);
+    for (size_t chunk : {size_t{1} << 30, size_t{4093}, size_t{1}}) {
+      if (chunk == 1 && m.method != lzh::EncodeMethod::Lh5) continue;  // slow; one method is enough
+      Encoded again = encodeBytes(data, m.method, 0, chunk);
+      EXPECT_TRUE(again.packed == first.packed) << m.name << " chunk " << chunk;
+    }
+  }
+}
+
+TEST(EncoderBehaviour, PackedLimitStopsEarly) {
+  Bytes random = randomBytes(400'000, 23);
+  Bytes text = textLike(400'000, 24);
+  for (const auto& m : kMethods) {
+    SCOPED_TRACE(m.name);
+    // Incompressible data cannot get below its size: the encoder gives up,
+    // and does not go on to the end to find that out.
+    Encoded r = encodeBytes(random, m.method, random.size());
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.result.notSmaller);
+    EXPECT_EQ(r.result.originalSize, random.size());
+    Encoded tight = encodeBytes(random, m.method, 1000);
+    ASSERT_TRUE(tight.ok);
+    EXPECT_TRUE(tight.result.notSmaller);
+    EXPECT_LT(tight.packed.size(), random.size() / 2);
+
+    // Text fits well below its size; a limit it reaches exactly counts as
+    // not smaller.
+    Encoded t = encodeBytes(text, m.method, text.size());
+    ASSERT_TRUE(t.ok);
+    EXPECT_FALSE(t.result.notSmaller);
+    Encoded exact = encodeBytes(text, m.method, t.result.packedSize);
+    EXPECT_TRUE(exact.result.notSmaller);
+    Encoded above = encodeBytes(text, m.method, t.result.packedSize + 1);
+    EXPECT_FALSE(above.result.notSmaller);
+    EXPECT_TRUE(above.packed == t.packed);
+  }
+  // Tiny inputs do not compress: 1 byte needs at least 5 packed bytes.
+  Encoded one = encodeBytes(Bytes{'x'}, lzh::EncodeMethod::Lh5, 1);
+  EXPECT_TRUE(one.result.notSmaller);
+}
+
+TEST(EncoderBehaviour, ReadAndWriteFailuresAreErrors) {
+  Bytes data = textLike(3'000'000, 25);
+  for (size_t failAfter : {size_t{0}, size_t{100'000}, size_t{2'000'000}}) {
+    MemoryIn in(data, SIZE_MAX, failAfter);
+    MemoryOut out;
+    auto r = lzh::encode(in, out, lzh::EncodeOptions{});
+    ASSERT_FALSE(r.ok()) << failAfter;
+    EXPECT_EQ(r.error().code, lzh::ErrorCode::Io);
+  }
+  for (size_t failAfter : {size_t{0}, size_t{10'000}}) {
+    MemoryIn in(data);
+    MemoryOut out(failAfter);
+    auto r = lzh::encode(in, out, lzh::EncodeOptions{});
+    ASSERT_FALSE(r.ok()) << failAfter;
+    EXPECT_EQ(r.error().code, lzh::ErrorCode::Io);
+  }
+}
+
+namespace {
+
+// Kraft sum in units of 2^-16; a complete code sums to exactly 2^16.
+uint64_t kraft(const std::vector<uint8_t>& lengths) {
+  uint64_t k = 0;
+  for (uint8_t l : lengths)
+    if (l) k += uint64_t{1} << (16 - l);
+  return k;
+}
+
+}  // namespace
+
+TEST(HuffmanBuilder, LengthsStayWithin16AndTheCodeComplete) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> freq;
+  };
+  std::vector<uint32_t> fib(40), flat(510, 1), powers(30), mixed(510, 0);
+  fib[0] = fib[1] = 1;
+  for (size_t i = 2; i < fib.size(); ++i) fib[i] = fib[i - 1] + fib[i - 2];  // natural depth 39
+  for (size_t i = 0; i < powers.size(); ++i) powers[i] = 1u << i;
+  for (size_t i = 0; i < mixed.size(); i += 3) mixed[i] = static_cast<uint32_t>(i * i % 977 + 1);
+  mixed[509] = 4'000'000;
+  Case cases[] = {{"fibonacci", fib}, {"flat 510", flat}, {"powers of two", powers}, {"mixed", mixed},
+                  {"two symbols", {0, 5, 0, 1}}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> len(c.freq.size());
+    int used = lzh::buildCodeLengths(c.freq.data(), c.freq.size(), len.data());
+    EXPECT_EQ(used, std::count_if(c.freq.begin(), c.freq.end(), [](uint32_t f) { return f != 0; })) << c.name;
+    EXPECT_LE(*std::max_element(len.begin(), len.end()), 16) << c.name;
+    EXPECT_EQ(kraft(len), uint64_t{1} << 16) << c.name;
+    for (size_t i = 0; i < len.size(); ++i) EXPECT_EQ(len[i] == 0, c.freq[i] == 0) << c.name << " " << i;
+    // More frequent symbols never get longer codes.
+    for (size_t i = 0; i < len.size(); ++i) {
+      for (size_t j = 0; j < len.size(); ++j) {
+        if (c.freq[i] > c.freq[j] && c.freq[j] != 0) {
+          EXPECT_LE(len[i], len[j]) << c.name;
+        }
+      }
+    }
+  }
+  // Fewer than two symbols: no code; the table goes in its one-symbol form.
+  uint32_t one[5] = {0, 0, 9, 0, 0};
+  uint8_t len[5];
+  EXPECT_EQ(lzh::buildCodeLengths(one, 5, len), 1);
+  EXPECT_EQ(std::accumulate(len, len + 5, 0), 0);
+}
+
+TEST(HuffmanBuilder, CanonicalCodesInLengthThenSymbolOrder) {
+  // The worked example's C table: 'A' 1 bit, 'B' and 261 2 bits.
+  std::vector<uint8_t> len(262, 0);
+  len['A'] = 1;
+  len['B'] = 2;
+  len[261] = 2;
+  std::vector<uint16_t> code(len.size());
+  lzh::buildCanonicalCodes(len.data(), len.size(), code.data());
+  EXPECT_EQ(code['A'], 0b0);
+  EXPECT_EQ(code['B'], 0b10);
+  EXPECT_EQ(code[261], 0b11);
+}
+
+TEST(EncoderBehaviour, SkewedDataDecodes) {
+  // Byte b appears about fib(b) times over 26 values: without the limit the
+  // literal code would need more than 16 bits.
+  Bytes data;
+  uint64_t a = 1, b = 1;
+  std::mt19937 rng(26);
+  for (int v = 0; v < 26; ++v) {
+    for (uint64_t k = 0; k < a; ++k) data.push_back(static_cast<uint8_t>(v * 9 + 1));
+    uint64_t c = a + b;
+    a = b;
+    b = c;
+  }
+  std::shuffle(data.begin(), data.end(), rng);
+  for (const auto& m : kMethods) {
+    Encoded e = encodeBytes(data, m.method);
+    Bytes viaLhasa, viaOurs;
+    EXPECT_TRUE(decodeWithLhasa(m.name, e.packed, data.size(), &viaLhasa) && viaLhasa == data) << m.name;
+    EXPECT_TRUE(decodeWithOurs(m.name, e.packed, data.size(), &viaOurs) && viaOurs == data) << m.name;
+  }
+}
