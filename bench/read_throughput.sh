@@ -10,7 +10,7 @@
 #
 # The archives (one member each, header level 2) are made once with jlha
 # and kept in CORPUS_DIR/read-archives/. MB/s is original bytes per second
-# of wall time, best run. "max RSS" is the peak memory of `lzh p` in KiB; it
+# of wall time, best run; the tools take turns. "max RSS" is the peak memory of `lzh p` in KiB; it
 # should not grow with the member's size.
 set -euo pipefail
 export LC_ALL=C
@@ -36,18 +36,16 @@ for m in 5 6 7; do
   done
 done
 
-# Best wall time in seconds of RUNS runs of "$@" > /dev/null.
-best_time() {
-  local best="" t0 t1 t
-  for ((i = 0; i < RUNS; i++)); do
-    t0=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
-    t1=$(date +%s%N)
-    t=$((t1 - t0))
-    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-  done
-  echo "$best"
+# Wall time of one run of "$@" > /dev/null, in nanoseconds.
+run_time() {
+  local t0 t1
+  t0=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
+  t1=$(date +%s%N)
+  echo $((t1 - t0))
 }
+
+min() { if [ -z "$1" ] || [ "$2" -lt "$1" ]; then echo "$2"; else echo "$1"; fi; }
 
 mbps() { awk -v b="$1" -v ns="$2" 'BEGIN { printf "%.0f", b / 1e6 / (ns / 1e9) }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b / a }'; }
@@ -58,9 +56,14 @@ for m in 5 6 7; do
   for f in text.txt source.txt exe.bin compressed.bin; do
     a=$ARCH/${f%.*}-lh$m.lzh
     size=$(stat -c %s "$CORPUS/$f")
-    t_lzh=$(best_time "$LZH" p "$a")
-    t_bsd=$(best_time bsdtar -xOf "$a")
-    t_lha=$(best_time lhasa p "$a")
+    # The tools take turns, so that a change in the machine's load hits
+    # all of them alike; each keeps its best run.
+    t_lzh="" t_bsd="" t_lha=""
+    for ((i = 0; i < RUNS; i++)); do
+      t_lzh=$(min "$t_lzh" "$(run_time "$LZH" p "$a")")
+      t_bsd=$(min "$t_bsd" "$(run_time bsdtar -xOf "$a")")
+      t_lha=$(min "$t_lha" "$(run_time lhasa p "$a")")
+    done
     rss=-
     if [ -x /usr/bin/time ]; then
       rss=$(/usr/bin/time -f %M "$LZH" p "$a" 2>&1 >/dev/null | tail -1)
