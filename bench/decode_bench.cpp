@@ -10,6 +10,7 @@
 // 64 KiB buffer. After the runs a table gives MB/s and the ratio per stream.
 #include <benchmark/benchmark.h>
 #include <lha_decoder.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +159,7 @@ void decodeLhasa(benchmark::State& state, const Stream* s) {
 // Keeps each run's throughput for the summary.
 class Collector : public benchmark::ConsoleReporter {
  public:
+  Collector() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;

@@ -22,12 +22,17 @@ class Decoder {
   virtual ErrorCode error() const = 0;
 };
 
-// True when makeDecoder knows the method ("-lh5-", "-lzs-", ...).
+// True when makeDecoder knows the method: -lh0-, -lh4- to -lh7- and -lhd-
+// (our own decoders), and what liblhasa decodes (-lh1-, -lhx-, -lzs-,
+// -lz4-, -lz5-, -pm0-, -pm1-, -pm2-).
 bool isSupportedMethod(std::string_view method);
 
-// packed yields the entry's packed bytes (exactly packedSize of them).
-// osId is the header's OS id (LHARK's -lh7- variant is marked by it).
-// Returns null for an unsupported method.
+// packed yields the entry's packed bytes (exactly packedSize of them); when
+// it ends sooner, read() fails with TruncatedData. A stream that needs more
+// than a few implicit zero bits past packedSize, or whose last match runs
+// past originalSize, fails with CorruptData. osId is the header's OS id
+// (LHARK marks its own -lh7- variant with 0x20; it decodes as -lh7-, as
+// lhasa does, and fails its CRC). Returns null for an unsupported method.
 std::unique_ptr<Decoder> makeDecoder(std::string_view method, InStream& packed, uint64_t packedSize,
                                      uint64_t originalSize, uint8_t osId = 0);
 
