@@ -1,0 +1,221 @@
+// Hostile archives through the public paths: the `lzh` tool (under a time
+// and memory bound, so that a hang or an allocation by a declared size
+// fails the test) and the Unlha interface. Each hazard has its rule in
+// docs/reliability.md.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "format/name_codec.h"
+#include "lzh/unlha.h"
+#include "tests/lzh/command_test_support.h"
+#include "tests/lzh/header_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hb::Ext;
+using hb::Member;
+using testing_support::readFile;
+using testing_support::runShell;
+using testing_support::TempDir;
+
+Member file(const std::string& name, const std::string& data, std::vector<Ext> dirs = {}) {
+  Member m;
+  m.data = data;
+  m.exts = std::move(dirs);
+  m.exts.push_back({0x01, name});
+  return m;
+}
+
+Member level0(const std::string& name, const std::string& data) {
+  Member m;
+  m.level = 0;
+  m.name = name;
+  m.data = data;
+  return m;
+}
+
+// A symbolic link as Unix writers store it: "name|target", split at the
+// last "/" into the folder field and the name field.
+Member link(const std::string& name, const std::string& target) {
+  std::string whole = name + "|" + target;
+  const size_t slash = whole.rfind('/');
+  std::string folder = whole.substr(0, slash + 1);
+  for (char& c : folder)
+    if (c == '/') c = '\xFF';
+  Member m = file(whole.substr(slash + 1), "", {{0x02, folder}, {0x50, hb::u16s(0120777)}});
+  m.method = "-lhd-";
+  return m;
+}
+
+struct Tool {
+  int status;
+  std::string out;
+};
+
+// Runs the tool in dir with at most 20 s and 512 MiB of address space.
+Tool tool(const TempDir& dir, const std::string& args) {
+  Tool t;
+  t.status = runShell(
+      "cd '" + dir.path() + "' && ulimit -v 524288 && timeout 20 " + LZH_TOOL_PATH + " " + args + " 2>&1",
+      &t.out);
+  return t;
+}
+
+// Every path below dir, relative to it, sorted.
+std::vector<std::string> tree(const std::string& dir) {
+  std::vector<std::string> all;
+  for (const auto& p : fs::recursive_directory_iterator(dir)) all.push_back(fs::relative(p.path(), dir));
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+TEST(HostileArchives, UnsafeNamesAreRefusedByTheToolAndNothingLandsOutside) {
+  TempDir dir;
+  std::string bytes;
+  for (const Member& m : {level0("..\\up.txt", "1"), level0("\\abs.txt", "2"), level0("C:\\drive.txt", "3"),
+                          level0("C:drive2.txt", "4"), file("ctl\x1b]2;x\x07.txt", "5"),
+                          file("x.txt", "6", {{0x02, hb::dirField({"..", ".."})}}), link("out", "../../x"),
+                          link("abs", "/etc/passwd"), file("ok.txt", "fine")})
+    bytes += hb::build(m);
+  dir.write("work/h.lzh", bytes + std::string(1, '\0'));
+  Tool t = tool(dir, "x work/h.lzh work/out/");
+  EXPECT_EQ(t.status, 13) << t.out;
+  EXPECT_NE(t.out.find("\\x1B]2;x\\x07"), std::string::npos) << "control characters are shown escaped";
+  EXPECT_EQ(t.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(tree(dir.path()),
+            (std::vector<std::string>{"work", "work/h.lzh", "work/out", "work/out/ok.txt"}));
+  // The listing shows them all, escaped, and `t` finds the data sound.
+  Tool list = tool(dir, "l work/h.lzh");
+  EXPECT_EQ(list.status, 0) << list.out;
+  EXPECT_NE(list.out.find("9 file(s)"), std::string::npos) << list.out;
+  EXPECT_EQ(tool(dir, "t work/h.lzh").status, 0);
+
+  // The Unlha interface gives the same refusal and the message.
+  char buf[4096];
+  const std::string line = "e " + dir.file("work/h.lzh") + " " + dir.file("work/u/");
+  EXPECT_EQ(Unlha(nullptr, line.c_str(), buf, sizeof buf), lzh::kResultUnsafePath);
+  EXPECT_NE(std::string(buf).find("ok.txt"), std::string::npos) << buf;
+  EXPECT_NE(std::string(buf).find("unsafe"), std::string::npos) << buf;
+  EXPECT_EQ(tree(dir.file("work/u")), std::vector<std::string>{"ok.txt"});
+}
+
+TEST(HostileArchives, InvalidShiftJisDecodesWithReplacementAndStaysRawInRewrites) {
+  // 0x81 0x20 and a lone 0xA0 are no CP932 characters, and not UTF-8.
+  TempDir dir;
+  const std::string bytes = hb::build(level0("bad\x81 one.txt", "A")) +
+                            hb::build(level0("bad\xA0two.txt", "B")) + hb::build(level0("keep.txt", "C")) +
+                            std::string(1, '\0');
+  dir.write("h.lzh", bytes);
+  Tool t = tool(dir, "x h.lzh out/");
+  EXPECT_EQ(t.status, 0) << t.out;
+  for (const std::string& name : tree(dir.file("out"))) EXPECT_TRUE(lzh::isValidUtf8(name)) << name;
+  EXPECT_EQ(tree(dir.file("out")).size(), 3u);
+  // A rewrite copies such entries byte for byte.
+  EXPECT_EQ(tool(dir, "d h.lzh keep.txt").status, 0);
+  const std::string kept = readFile(dir.file("h.lzh"));
+  const size_t firstTwo =
+      hb::build(level0("bad\x81 one.txt", "A")).size() + hb::build(level0("bad\xA0two.txt", "B")).size();
+  EXPECT_EQ(kept.substr(0, firstTwo), bytes.substr(0, firstTwo));
+}
+
+TEST(HostileArchives, OverlongNamesFailCleanlyAndDeepFoldersWork) {
+  TempDir dir;
+  const std::string longName(300, 'n');
+  const std::string deep = [] {
+    std::vector<std::string> parts(1200, "d");
+    return hb::dirField(parts);
+  }();
+  dir.write("h.lzh", hb::build(file(longName, "x")) + hb::build(file("deep.txt", "y", {{0x02, deep}})) +
+                         hb::build(file("ok.txt", "z")) + std::string(1, '\0'));
+  Tool t = tool(dir, "x h.lzh out/");
+  EXPECT_NE(t.status, 0);
+  EXPECT_NE(t.out.find(longName.substr(0, 40)), std::string::npos) << "the message names the entry";
+  EXPECT_EQ(readFile(dir.file("out/ok.txt")), "z");
+  // Folders are walked one at a time, so depth alone is no limit.
+  std::string deepPath = dir.file("out");
+  for (int i = 0; i < 1200; ++i) deepPath += "/d";
+  EXPECT_EQ(readFile(deepPath + "/deep.txt"), "y");
+  for (const auto& p : fs::recursive_directory_iterator(dir.file("out")))
+    EXPECT_EQ(p.path().filename().string().rfind(".lzh-", 0), std::string::npos) << "temporary file left";
+}
+
+TEST(HostileArchives, NamesDifferingInCaseOrNormalisationStayApart) {
+  TempDir dir;
+  const std::string nfc = "caf\xC3\xA9.txt", nfd = "cafe\xCC\x81.txt";
+  std::string bytes;
+  for (const Member& m : {file("Memo.txt", "upper"), file("memo.txt", "lower"), file(nfc, "composed"),
+                          file(nfd, "decomposed")}) {
+    Member u = m;
+    u.exts.push_back({0x46, hb::u32s(65001)});
+    bytes += hb::build(u);
+  }
+  dir.write("h.lzh", bytes + std::string(1, '\0'));
+  ASSERT_EQ(tool(dir, "x h.lzh out/").status, 0);
+  EXPECT_EQ(readFile(dir.file("out/Memo.txt")), "upper");
+  EXPECT_EQ(readFile(dir.file("out/memo.txt")), "lower");
+  EXPECT_EQ(readFile(dir.file("out/" + nfc)), "composed");
+  EXPECT_EQ(readFile(dir.file("out/" + nfd)), "decomposed");
+  // d and p select by the exact bytes of the name.
+  Tool p = tool(dir, "p h.lzh '" + nfd + "'");
+  EXPECT_EQ(p.out, "decomposed");
+  ASSERT_EQ(tool(dir, "d h.lzh memo.txt '" + nfc + "'").status, 0);
+  Tool l = tool(dir, "l h.lzh");
+  EXPECT_NE(l.out.find("Memo.txt"), std::string::npos);
+  EXPECT_EQ(l.out.find("memo.txt"), std::string::npos);
+  EXPECT_NE(l.out.find(nfd), std::string::npos);
+  EXPECT_EQ(l.out.find(nfc), std::string::npos);
+}
+
+TEST(HostileArchives, LoopingChainsAndHugeDeclaredSizesEndQuicklyWithoutBigAllocations) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const std::string first = hb::build(file("first.txt", "first"));
+  // A 64-bit packed size (0x42) that wraps the next header's offset back to
+  // the start of the file, and to this header itself.
+  auto wrapping = [&](uint64_t back) {
+    Member m = file("loop.txt", "", {{0x42, hb::u64s(0) + hb::u64s(4)}});
+    const uint64_t dataOffset = first.size() + hb::build(m).size();
+    m.exts[0].data = hb::u64s(back - dataOffset) + hb::u64s(4);
+    return first + hb::build(m) + "data";
+  };
+  Member huge = file("huge.txt", "tiny");
+  huge.packedSize = 0xFFFFFFF0u;
+  Member bigOriginal = file("big.bin", std::string("\x00\x00\x00\x00\x00\x00\x00", 7));
+  bigOriginal.method = "-lh5-";
+  bigOriginal.originalSize = 0xFFFFFFFFu;
+  Member bigStored = file("big0.bin", "tiny");
+  bigStored.originalSize = 0xFFFFFFFFu;
+  Member wide = file("wide.bin", "tiny", {{0x42, hb::u64s(1ull << 62) + hb::u64s(1ull << 63)}});
+  const std::vector<Case> cases = {
+      {"next header at offset 0", wrapping(0)},
+      {"next header is this header", wrapping(first.size())},
+      {"packed size beyond the file", first + hb::build(huge)},
+      {"-lh5- claiming 4 GiB from 7 bytes", first + hb::build(bigOriginal)},
+      {"stored entry claiming 4 GiB", first + hb::build(bigStored)},
+      {"64-bit sizes", first + hb::build(wide)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("h.lzh", c.bytes);
+    for (const char* cmd : {"l h.lzh", "t h.lzh", "x h.lzh out/", "p h.lzh"}) {
+      Tool t = tool(dir, cmd);
+      if (cmd[0] != 'l') {
+        EXPECT_NE(t.status, 0) << cmd;
+      }
+      EXPECT_NE(t.status, 124) << cmd << ": timed out";
+      EXPECT_LT(t.status, 126) << cmd << ": killed by a signal\n" << t.out;
+    }
+    // The sound first entry still extracts; nothing else is left.
+    EXPECT_EQ(readFile(dir.file("out/first.txt")), "first");
+    EXPECT_EQ(tree(dir.file("out")), std::vector<std::string>{"first.txt"});
+    EXPECT_GE(UnlhaGetFileCount(dir.file("h.lzh").c_str()), 1);
+  }
+}
+
+}  // namespace
