@@ -15,7 +15,7 @@ shift $(( $# < 3 ? $# : 3 ))
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$out"/{header_scan,extract,decode,command_split,association,profile}
+mkdir -p "$out"/{header_scan,extract,decode,roundtrip,command_split,association,profile}
 
 # The members.
 src="$work/src"
@@ -66,6 +66,13 @@ archives+=("$work/sfx.exe")
 for a in "${archives[@]}"; do
   cp "$a" "$out/header_scan/"
   cp "$a" "$out/extract/"
+done
+# Round trip seeds: the members themselves, behind a method byte.
+n=0
+for f in "$src"/*.txt "$src"/*.bin "$src"/資料/*; do
+  for m in 0 1 2; do
+    { printf "\\$(printf '%03o' "$m")"; head -c 70000 "$f"; } >"$out/roundtrip/member$((n++))"
+  done
 done
 if [ -n "$seed_tool" ]; then
   "$seed_tool" "$out/decode" "${archives[@]}"

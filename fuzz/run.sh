@@ -4,8 +4,9 @@
 # in BUILD/corpus/<target>; every input that crashed is copied into
 # fuzz/regressions/<target>/, which the normal test suite replays.
 #   fuzz/run.sh [-t SECONDS] [-j PARALLEL] [TARGET...]
-# Targets: header_scan extract decode command_split association profile
-# (all when none is named). BUILD is $FUZZ_BUILD_DIR, by default build-fuzz.
+# Targets: header_scan extract decode roundtrip command_split association
+# profile (all when none is named). BUILD is $FUZZ_BUILD_DIR, by default
+# build-fuzz.
 # Exit status 1 when any target crashed, leaked, hung or ran out of memory.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,12 +16,12 @@ while getopts "t:j:" opt; do
   case $opt in
     t) seconds=$OPTARG ;;
     j) jobs=$OPTARG ;;
-    *) sed -n '2,9p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,11p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-all=(header_scan extract decode command_split association profile)
+all=(header_scan extract decode roundtrip command_split association profile)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 
