@@ -89,10 +89,10 @@ void frmAbout::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
-AboutDialogHost::~AboutDialogHost() = default;
+AboutDialogHost::~AboutDialogHost() { delete form_.data(); }
 
 void AboutDialogHost::ShowModal() {
-  if (!form_) form_ = std::make_unique<frmAbout>(owner_);
+  if (!form_) form_ = new frmAbout(owner_);
   form_->exec();
-  if (form_->ClosedByBox()) form_.reset();
+  if (form_->ClosedByBox()) delete form_.data();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <memory>
 
 #include "app/about_dialog.h"
@@ -45,11 +46,13 @@ class AboutDialogHost : public AboutView {
   explicit AboutDialogHost(QWidget* owner) : owner_(owner) {}
   ~AboutDialogHost() override;
   void ShowModal() override;
-  frmAbout* Loaded() const { return form_.get(); }
+  frmAbout* Loaded() const { return form_.data(); }
 
  private:
   QWidget* owner_;
-  std::unique_ptr<frmAbout> form_;
+  // The main window owns the dialog once it is loaded and may delete it
+  // first at the end of the run; QPointer notices that.
+  QPointer<frmAbout> form_;
 };
 
 // The Mincho face the dialog asks for: "ＭＳ 明朝" first, then the Mincho
