@@ -52,7 +52,7 @@ KOBUNE_FUZZ_TARGET(extract) {
       FUZZ_CHECK(sink.total() == 0);
     } else {
       FUZZ_CHECK(sink.total() == e.originalSize);
-      FUZZ_CHECK(sink.crc() == e.crc);
+      FUZZ_CHECK(!e.hasCrc || sink.crc() == e.crc);  // the oldest level-0 headers have none
     }
   }
   return 0;

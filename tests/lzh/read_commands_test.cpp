@@ -94,8 +94,11 @@ TEST(ReadCommands, TestFailsOnAnyBadCrcOrHeader) {
       EXPECT_FALSE(out.errors.empty());
     }
   }
-  // The listing marks the damaged header.
+  // The listing marks the damaged header; print gives out none of its data.
   Archive damaged({badHeader});
+  Captured printed;
+  EXPECT_EQ(lzh::cmdPrint(damaged.opts('p'), printed), lzh::kResultBrokenHeader);
+  EXPECT_TRUE(printed.bytes.empty());
   Captured list;
   lzh::cmdList(damaged.opts('l'), list, false);
   EXPECT_NE(list.text.find("hdr.txt  [header CRC mismatch]"), std::string::npos) << list.text;

@@ -169,6 +169,15 @@ std::string ratioText(const Entry& e) {
   return buf;
 }
 
+// The problem a header has, as an error naming the entry.
+Status headerProblem(const ArchiveReader& r, const Entry& e) {
+  if (e.headerError == ErrorCode::Ok) return {};
+  Error err = makeError(e.headerError, e.headerErrorDetail);
+  err.archive = r.path();
+  err.entry = printableName(e.name);
+  return err;
+}
+
 int walkFailure(const ArchiveReader& r, CommandOutput& out) {
   return r.walkError() ? report(out, *r.walkError()) : kResultOk;
 }
@@ -226,15 +235,8 @@ int cmdTest(const CommandOptions& o, CommandOutput& out) {
   NullOutStream sink;
   for (const Entry* e : op.entries) {
     out.progress("testing " + printableName(e->name));
-    Status s;
-    if (e->headerError != ErrorCode::Ok) {
-      Error err = makeError(e->headerError, e->headerErrorDetail);
-      err.archive = op.reader->path();
-      err.entry = printableName(e->name);
-      s = err;
-    } else {
-      s = op.reader->extractTo(*e, sink);
-    }
+    Status s = headerProblem(*op.reader, *e);
+    if (s) s = op.reader->extractTo(*e, sink);
     if (!s) {
       rc = firstFailure(rc, report(out, s.error()));
       ++bad;
@@ -274,7 +276,10 @@ int cmdPrint(const CommandOptions& o, CommandOutput& out) {
   DataOutStream sink(out);
   int rc = kResultOk;
   for (const Entry* e : op.entries) {
-    if (Status s = op.reader->extractTo(*e, sink); !s) rc = firstFailure(rc, report(out, s.error()));
+    // As extraction does, a damaged header's data is not given out.
+    Status s = headerProblem(*op.reader, *e);
+    if (s) s = op.reader->extractTo(*e, sink);
+    if (!s) rc = firstFailure(rc, report(out, s.error()));
   }
   return firstFailure(rc, walkFailure(*op.reader, out));
 }

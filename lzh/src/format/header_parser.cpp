@@ -328,10 +328,12 @@ Result<Entry> parseHeader(const ReadAtFn& read, uint64_t offset, uint64_t fileSi
         e.dosAttributes = attr;
         e.packedSize = packed;
         p.names.name = std::string(name);
-        // Very old writers left the CRC out (H = 20 + N).
+        // Very old writers left the CRC out (H = 20 + N). Only a header
+        // whose sum holds is taken for one of them: in a damaged header the
+        // missing CRC stays 0 and fails the data check.
         if (c.has(2)) {
           e.crc = c.u16();
-        } else {
+        } else if (p.e.headerError == ErrorCode::Ok) {
           e.hasCrc = false;
         }
         // Unix extension area ('U'): mtime, then mode, UID, GID at its end.
