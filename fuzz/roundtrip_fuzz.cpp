@@ -1,7 +1,8 @@
 // The encoder against our decoder: any data, compressed with -lh5-, -lh6-
 // or -lh7- (byte 0 chooses), must decode to exactly the same bytes, with
 // the CRC and sizes the encoder reported, and compress to the same stream
-// every time.
+// every time. The library's CRC-16 (table or carry-less multiplication) is
+// checked against the bit-by-bit definition, whole and in pieces.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -42,6 +43,16 @@ class MemoryOut : public lzh::OutStream {
   std::vector<uint8_t> bytes;
 };
 
+// CRC-16/ARC by its definition: reflected polynomial 0xA001, initial 0.
+uint16_t referenceCrc16(const uint8_t* p, size_t n) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}
+
 std::vector<uint8_t> compress(const uint8_t* data, size_t size, const lzh::EncodeOptions& options,
                               lzh::EncodeResult& result) {
   MemoryIn in(data, size);
@@ -63,6 +74,11 @@ KOBUNE_FUZZ_TARGET(roundtrip) {
   const uint8_t* original = data + 1;
   const size_t n = size - 1;
 
+  const uint16_t crc = referenceCrc16(original, n);
+  FUZZ_CHECK(lzh::crc16(original, n) == crc);
+  const size_t cut = n ? data[0] % n : 0;
+  FUZZ_CHECK(lzh::crc16Update(lzh::crc16(original, cut), original + cut, n - cut) == crc);
+
   lzh::EncodeOptions options;
   options.method = kMethods[m];
   lzh::EncodeResult result;
@@ -70,7 +86,7 @@ KOBUNE_FUZZ_TARGET(roundtrip) {
   FUZZ_CHECK(!result.notSmaller);
   FUZZ_CHECK(result.originalSize == n);
   FUZZ_CHECK(result.packedSize == packed.size());
-  FUZZ_CHECK(result.crc == lzh::crc16(original, n));
+  FUZZ_CHECK(result.crc == crc);
 
   lzh::EncodeResult again;
   FUZZ_CHECK(compress(original, n, options, again) == packed);
