@@ -363,6 +363,19 @@ TEST(LhDecoder, NeverProducesMoreThanTheOriginalSize) {
   EXPECT_TRUE(empty.out.empty());
 }
 
+TEST(LhDecoder, ReadsAFewImplicitZeroBitsPastTheEnd) {
+  // 52 bits of block header and tables end in zero bits; a writer that
+  // left out the last byte still decodes, as LHA decoders read zeros there.
+  StreamWriter w;
+  w.put(5, 16).single(0, 5).single('Z', 9).single(0, 4);
+  Bytes full = w.finish();
+  ASSERT_EQ(full.back(), 0);
+  Bytes cut(full.begin(), full.end() - 1);
+  Decoded d = decode("-lh5-", cut, 5);
+  EXPECT_EQ(d.error, ErrorCode::Ok);
+  EXPECT_EQ(text(d.out), "ZZZZZ");
+}
+
 TEST(LhDecoder, TruncatedStreamsFailCleanly) {
   Block big = textBlock(pseudoRandom(3000, 11));
   big.singleSlot = 10;  // distances 513..1024
