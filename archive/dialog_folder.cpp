@@ -4,6 +4,7 @@
 #include "platform/profile.h"
 
 QString ReadDialogFolder(const AppState& st, const QString& key) {
-  // The root of the program's drive on Windows; the one root here.
-  return ReadProfileText(st, st.ExeName, key, QStringLiteral("/"), kDialogDirSize);
+  // Without a remembered folder the dialogs start in the user's home.
+  const QString fallback = st.HomeDir.isEmpty() ? QStringLiteral("/") : st.HomeDir;
+  return ReadProfileText(st, st.ExeName, key, fallback, kDialogDirSize);
 }

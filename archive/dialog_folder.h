@@ -9,5 +9,5 @@ struct AppState;
 inline constexpr int kDialogDirSize = 250;
 
 // The folder stored under key ("OpenPath", "SavePath") in the program's
-// section; the root folder when the key is missing.
+// section; the user's home folder when the key is missing.
 QString ReadDialogFolder(const AppState& st, const QString& key);

@@ -43,6 +43,7 @@ struct Open {
     st.ExeName = QStringLiteral("KOBUNE");
     st.AppDir = QString::fromStdString(dir.path()) + "/";
     st.IniPath = st.AppDir + "KOBUNE.INI";
+    st.HomeDir = QStringLiteral("/home/user");
   }
   QString openPath() const {
     return ReadProfileText(st, st.ExeName, QStringLiteral("OpenPath"), "<none>", 250);
@@ -60,7 +61,7 @@ TEST(ChooseArchive, DialogSettingsAndListing) {
   EXPECT_EQ(r.title, QStringLiteral("書庫ファイルを開く"));
   EXPECT_EQ(r.filter, QStringLiteral("書庫ﾌｧｲﾙ(*.LZH)|*.LZH"));
   EXPECT_EQ(r.fileName, QStringLiteral("/old/prev.lzh"));
-  EXPECT_EQ(r.initialDir, QStringLiteral("/"));  // no OpenPath yet: the root folder
+  EXPECT_EQ(r.initialDir, QStringLiteral("/home/user"));  // no OpenPath yet: the home folder
   EXPECT_EQ(r.defaultExt, QStringLiteral("LZH"));
   EXPECT_EQ(r.flags, 4108);
   EXPECT_EQ(o.st.ArchivePath, QStringLiteral("/data/arc/a.lzh"));

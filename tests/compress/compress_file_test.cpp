@@ -32,6 +32,7 @@ struct Compress {
     st.ExeName = QStringLiteral("KOBUNE");
     st.AppDir = QString::fromStdString(dir.path()) + "/";
     st.IniPath = st.AppDir + "KOBUNE.INI";
+    st.HomeDir = QStringLiteral("/home/user");
   }
   QString file(const char* name, const char* content = "data") {
     return QString::fromStdString(dir.write(name, content));
@@ -91,7 +92,7 @@ TEST(CompressFile, DialogSettingsAndTheRememberedFolder) {
     EXPECT_EQ(r.title, QStringLiteral("圧縮対象ファイルを選ぶ"));
     EXPECT_EQ(r.filter, QStringLiteral("すべてのﾌｧｲﾙ(*.*)|*.*"));
     EXPECT_EQ(r.fileName, QString());
-    EXPECT_EQ(r.initialDir, QStringLiteral("/"));  // no SavePath yet: the root folder
+    EXPECT_EQ(r.initialDir, QStringLiteral("/home/user"));  // no SavePath yet: the home folder
     EXPECT_EQ(r.flags, 4108);
   }
   // A file in the root folder stores "/"; the next command starts there.
@@ -131,7 +132,7 @@ TEST(CompressFile, AnExistingArchiveIsReusedOnlyOnYes) {
   EXPECT_EQ(c.f.dialogs.requests.size(), 2u);
   EXPECT_TRUE(c.lib.commands.empty());
   EXPECT_EQ(c.st.ArchivePath, archive);          // left as derived, though cancelled
-  EXPECT_EQ(c.savePath(), QStringLiteral("/"));  // not yet written
+  EXPECT_EQ(c.savePath(), QStringLiteral("/home/user"));  // not yet written
 
   c.f.dialogs.boxes.clear();
   c.f.dialogs.files = {file};
