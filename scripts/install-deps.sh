@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libqt6network6 qt6-wayland
   libglib2.0-dev liblhasa-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   # fuzzing (built only when asked for)
   clang libclang-rt-14-dev
   # Japanese fonts for the UI and the About dialog

@@ -96,7 +96,10 @@ TEST(HuffmanBuilder, LengthsStayWithin16AndTheCodeComplete) {
   for (size_t i = 0; i < powers.size(); ++i) powers[i] = 1u << i;
   for (size_t i = 0; i < mixed.size(); i += 3) mixed[i] = static_cast<uint32_t>(i * i % 977 + 1);
   mixed[509] = 4'000'000;
-  Case cases[] = {{"fibonacci", fib}, {"flat 510", flat}, {"powers of two", powers}, {"mixed", mixed},
+  Case cases[] = {{"fibonacci", fib},
+                  {"flat 510", flat},
+                  {"powers of two", powers},
+                  {"mixed", mixed},
                   {"two symbols", {0, 5, 0, 1}}};
   for (const auto& c : cases) {
     std::vector<uint8_t> len(c.freq.size());

@@ -26,15 +26,23 @@ Bytes pattern(size_t n, const std::function<uint8_t(size_t)>& f) {
 const InputCase kInputs[] = {
     {"empty", [] { return Bytes{}; }},
     {"one byte", [] { return Bytes{'x'}; }},
-    {"two bytes", [] { return Bytes{0, 0}; }},
-    {"three equal bytes", [] { return Bytes{7, 7, 7}; }},
+    {"two bytes",
+     [] {
+       return Bytes{0, 0};
+     }},
+    {"three equal bytes",
+     [] {
+       return Bytes{7, 7, 7};
+     }},
     {"worked example", [] { return Bytes{'A', 'B', 'A', 'B', 'A', 'B', 'A', 'B', 'A', 'B'}; }},
     {"all byte values", [] { return pattern(256, [](size_t i) { return static_cast<uint8_t>(i); }); }},
-    {"all byte values, repeated", [] { return pattern(5000, [](size_t i) { return static_cast<uint8_t>(i * 7); }); }},
+    {"all byte values, repeated",
+     [] { return pattern(5000, [](size_t i) { return static_cast<uint8_t>(i * 7); }); }},
     // One symbol per block after the first: a literal and then maximal
     // matches at distance 1, in a single position slot.
     {"long run of zeros", [] { return Bytes(3'000'000, 0); }},
-    {"runs of changing bytes", [] { return pattern(300'000, [](size_t i) { return static_cast<uint8_t>(i / 1000); }); }},
+    {"runs of changing bytes",
+     [] { return pattern(300'000, [](size_t i) { return static_cast<uint8_t>(i / 1000); }); }},
     {"incompressible", [] { return randomBytes(200'000, 1); }},
     // Random bytes give one literal per byte: blocks of exactly 65,535 and
     // 65,536 codes, and one either side of the parser's block size.
@@ -46,12 +54,14 @@ const InputCase kInputs[] = {
     // Longer than the encoder's input buffer, with matches that reach back
     // across the point where it slides, at every window size.
     {"text past the buffer", [] { return textLike(2'700'000, 7); }},
-    {"far repeats", [] {
+    {"far repeats",
+     [] {
        Bytes r = randomBytes(70'000, 8), b;
        for (int i = 0; i < 5; ++i) b.insert(b.end(), r.begin(), r.end());
        return b;
      }},
-    {"compressible then incompressible then compressible", [] {
+    {"compressible then incompressible then compressible",
+     [] {
        Bytes b = textLike(100'000, 9), r = randomBytes(100'000, 10), t = textLike(100'000, 9);
        b.insert(b.end(), r.begin(), r.end());
        b.insert(b.end(), t.begin(), t.end());
@@ -96,7 +106,8 @@ TEST(EncoderRoundTrip, CompressesWhatShouldCompress) {
     for (const auto& m : kMethods) {
       Encoded e = encodeBytes(c.data, m.method);
       ASSERT_TRUE(e.ok);
-      EXPECT_LT(static_cast<double>(e.packed.size()), c.maxRatio * static_cast<double>(c.data.size())) << m.name;
+      EXPECT_LT(static_cast<double>(e.packed.size()), c.maxRatio * static_cast<double>(c.data.size()))
+          << m.name;
     }
   }
   // Random data costs little more than its size: literal blocks, no

@@ -139,8 +139,9 @@ inline Bytes randomBytes(size_t n, uint32_t seed) {
 
 // Words drawn from a small vocabulary with skewed odds: compresses like text.
 inline Bytes textLike(size_t n, uint32_t seed) {
-  static const char* words[] = {"the ", "of ", "archive ", "LZH ", "header ", "and ", "a ", "data ",
-                                "compression ", "window ", "\n", "block ", "table ", "code ", "is "};
+  static const char* words[] = {"the ", "of ",    "archive ", "LZH ",         "header ",
+                                "and ", "a ",     "data ",    "compression ", "window ",
+                                "\n",   "block ", "table ",   "code ",        "is "};
   std::mt19937 rng(seed);
   std::geometric_distribution<int> pick(0.25);
   Bytes b;

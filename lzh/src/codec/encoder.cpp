@@ -17,12 +17,14 @@ namespace {
 struct MethodParams {
   unsigned windowBits;
   BlockFormat format;
-  unsigned depth;         // long-chain links searched per position
-  unsigned lazyDepth;     // the same, for the look one or two bytes ahead
-  unsigned niceLength;    // a match this long is taken at once
-  unsigned lazyLength;    // no look ahead after a match this long
-  unsigned lazy2Length;   // no look two bytes ahead after a match this long
-  uint32_t cheapAfter;    // literals in a row before the cheap search
+  unsigned depth;           // long-chain links searched per position
+  unsigned lazyDepth;       // the same, for the look one or two bytes ahead
+  unsigned niceLength;      // a match this long is taken at once
+  unsigned lazyLength;      // no look ahead after a match this long
+  unsigned lazy2Length;     // no look two bytes ahead after a match this long
+  uint32_t cheapAfter;      // literals in a row before the cheap search
+  unsigned shortDepth;      // 4-byte chain links, first search
+  unsigned shortLazyDepth;  // 4-byte chain links, look ahead
 };
 
 // Chosen on the benchmark corpus (bench/compress.sh) for the best size within
@@ -30,17 +32,18 @@ struct MethodParams {
 // text and source but costs -lh5- time and -lh7- size on Japanese text.
 MethodParams paramsFor(EncodeMethod m) {
   switch (m) {
-    case EncodeMethod::Lh5: return {13, {14, 4}, 48, 24, 96, 48, 0, 256};
-    case EncodeMethod::Lh6: return {15, {16, 5}, 128, 48, 128, 64, 16, 256};
-    case EncodeMethod::Lh7: break;
+    case EncodeMethod::Lh5:
+      return {13, {14, 4}, 32, 16, 64, 32, 0, 256, 8, 4};
+    case EncodeMethod::Lh6:
+      return {15, {16, 5}, 128, 48, 128, 64, 16, 256, 16, 8};
+    case EncodeMethod::Lh7:
+      break;
   }
-  return {16, {17, 5}, 96, 48, 128, 64, 0, 128};
+  return {16, {17, 5}, 96, 48, 128, 64, 0, 128, 16, 8};
 }
 
 constexpr unsigned kHashBits = 16;
-constexpr unsigned kShortDepth = 16;      // 4-byte chain links, first search
-constexpr unsigned kShortLazyDepth = 8;   // 4-byte chain links, look ahead
-constexpr unsigned kLazy2Margin = 2;      // two bytes later must be this much longer
+constexpr unsigned kLazy2Margin = 2;  // two bytes later must be this much longer
 
 // Input bytes are read in chunks of this size; the window and one match of
 // lookahead stay in front of the position being parsed.
@@ -120,7 +123,8 @@ class Encoder {
       unsigned maxLen = static_cast<unsigned>(std::min<int32_t>(kMaxMatch, end - at));
       inserted = at + 1;
       return finder_.findAndInsert(buf, at, maxLen, minLength, mp.niceLength, depth,
-                                   depth == mp.depth ? kShortDepth : kShortLazyDepth, literalRun_ > mp.cheapAfter);
+                                   depth == mp.depth ? mp.shortDepth : mp.shortLazyDepth,
+                                   literalRun_ > mp.cheapAfter);
     };
     // Whether b, starting skip bytes later, saves more than a even after
     // paying for the literals in between.
