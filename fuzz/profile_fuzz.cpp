@@ -19,9 +19,11 @@ namespace {
 
 constexpr int kBufferSize = 1 << 20;
 
-// Names the file format can carry as a section or key name at all.
+// Names the file format can carry as a section or key name at all. A line
+// that starts with U+FEFF loses it when read (it reads as a byte order
+// mark), so a key cannot start with one.
 bool writableName(const QString& name) {
-  if (name.isEmpty() || name != name.trimmed()) return false;
+  if (name.isEmpty() || name != name.trimmed() || name.startsWith(QChar(0xFEFF))) return false;
   if (name.startsWith(u';') || name.startsWith(u'#')) return false;
   for (QChar c : name)
     if (c == u'[' || c == u']' || c == u'=' || c == u'\n' || c == u'\r') return false;
