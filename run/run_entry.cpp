@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/main_view.h"
 #include "archive/archive_command.h"
+#include "platform/dialogs.h"
 #include "run/change_test.h"
 #include "run/extracted_file_watch.h"
 #include "run/run_text.h"
@@ -18,7 +19,14 @@ void RunEntry(App& app, int listIndex) {
   // Emptying the work folder would drop a changed file without a word.
   OfferWriteBack(app);
   EmptyWorkFolder(app.st.TempDir);
-  if (ExtractEntry(app, listIndex + 1) != 0) return;
+  if (ExtractEntry(app, listIndex + 1) != 0) {
+    // The archive may have been deleted or replaced since it was listed, or
+    // the library refused the entry: say so, with the library's reason.
+    app.dialogs->MsgBox(QStringLiteral("ファイルの取り出しに失敗しました\r\n") +
+                            QString::fromUtf8(app.st.CommandOutput.c_str()).trimmed(),
+                        kMsgCritical, QStringLiteral("困りました"));
+    return;
+  }
   if (StartAssociatedApp(app, listIndex + 1)) WaitForApp(app);
 }
 

@@ -10,9 +10,13 @@ void SaveEntry(App& app) {
   // A file that is gone (deleted or moved by its program, or never
   // extracted) has nothing to write back.
   if (!ExtractedFileChanged(st)) return;
+  // The edit is not in the archive: say where it is, before the next run
+  // empties the work folder.
   if (FreshenEntry(app) != 0)
-    app.dialogs->MsgBox(QStringLiteral("ファイルの圧縮保存に失敗しました"), kMsgCritical,
-                        QStringLiteral("困りました"));
+    app.dialogs->MsgBox(QStringLiteral("ファイルの圧縮保存に失敗しました\r\n") +
+                            QStringLiteral("変更したファイルは作業フォルダーに残っています：\r\n") +
+                            st.ExtractedPath,
+                        kMsgCritical, QStringLiteral("困りました"));
   if (const std::optional<FileTime> now = ModificationTime(st.ExtractedPath)) st.ExtractedTime = *now;
 }
 

@@ -66,7 +66,7 @@ TEST_F(RunEntryTest, WaitLeavesAMinimizedWindowMinimizedAndBlocksCommandsMeanwhi
   EXPECT_EQ(f.view.state, MainView::WindowState::Minimized);
 }
 
-TEST_F(RunEntryTest, FailedExtractionStartsNothingAndShowsNothing) {
+TEST_F(RunEntryTest, FailedExtractionStartsNothingAndSaysSo) {
   f.archiver.failWith = -32768 + 5;
   RunEntry(f.app, 0);
   EXPECT_EQ(st.ExtractedPath, st.TempDir + "one.txt");
@@ -74,7 +74,8 @@ TEST_F(RunEntryTest, FailedExtractionStartsNothingAndShowsNothing) {
   EXPECT_FALSE(f.view.saveMenu);
   EXPECT_TRUE(f.association.calls.empty());
   EXPECT_TRUE(f.processes.started.isEmpty());
-  EXPECT_TRUE(f.dialogs.boxes.empty());
+  ASSERT_EQ(f.dialogs.boxes.size(), 1u);
+  EXPECT_TRUE(f.dialogs.boxes[0].text.startsWith(QStringLiteral("ファイルの取り出しに失敗しました")));
 }
 
 TEST_F(RunEntryTest, LookupAndStartFailuresShowTheirBoxes) {
@@ -146,7 +147,8 @@ TEST_F(RunEntryTest, FailedSaveReportsOnceAndCountsAsHandled) {
   RunEntry(f.app, 0);
   f.archiver.failWith = -1;
   SaveEntry(f.app);
-  EXPECT_EQ(f.dialogs.texts(), QStringList{QStringLiteral("ファイルの圧縮保存に失敗しました")});
+  ASSERT_EQ(f.dialogs.boxes.size(), 1u);
+  EXPECT_TRUE(f.dialogs.boxes[0].text.startsWith(QStringLiteral("ファイルの圧縮保存に失敗しました")));
   EXPECT_EQ(st.ExtractedTime, ModificationTime(st.ExtractedPath));
   SaveEntry(f.app);
   EXPECT_EQ(f.dialogs.boxes.size(), 1u);
