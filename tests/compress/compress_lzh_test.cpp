@@ -1,6 +1,6 @@
 // Compress over the real library: the stored name of a Japanese file is its
-// CP932 form, as our own lister and lhasa (which prints name bytes as
-// Latin-1) read it.
+// CP932 form, as our own lister and lhasa (which writes the stored name
+// bytes as they are) read it.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -57,16 +57,15 @@ TEST(CompressLzh, JapaneseNameListsBackThroughTheProgramAndTheTool) {
 }
 
 TEST(CompressLzh, StoredNameIsCp932AsLhasaReadsIt) {
-  if (!haveProgram("lha")) GTEST_SKIP() << "lhasa (lha) is not installed";
+  if (!haveProgram("lhasa")) GTEST_SKIP() << "lhasa is not installed";
   RealCompress c;
   ASSERT_TRUE(QFile::exists(c.archive));
-  // lhasa shows each name byte as the Latin-1 character of that code.
-  const std::string out =
-      c.shell("cd '" + c.dir.path() + "' && LC_ALL=C.UTF-8 lha l '" + c.archive.toStdString() + "'");
-  const QString text = QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
-  EXPECT_TRUE(text.contains(QString::fromLatin1(kCp932))) << out;
+  // lhasa writes the stored name bytes as they are: the CP932 form.
+  TempDir out;
+  c.shell("cd '" + out.path() + "' && lhasa xq '" + c.archive.toStdString() + "'");
+  EXPECT_EQ(testing_support::readFile(out.file(kCp932)), "中身のテキスト\r\n");
   // And the data comes back whole.
-  const std::string printed = c.shell("lha p '" + c.archive.toStdString() + "'");
+  const std::string printed = c.shell("lhasa p '" + c.archive.toStdString() + "'");
   EXPECT_NE(printed.find("中身のテキスト\r\n"), std::string::npos) << printed;
 }
 

@@ -45,8 +45,8 @@ class EndToEnd : public ::testing::Test {
   QString oldCwd = QDir::currentPath();
 
   void SetUp() override {
-    if (!testing_support::haveProgram("lha"))
-      GTEST_SKIP() << "lhasa (lha) is not installed: it checks what was written";
+    if (!testing_support::haveProgram("lhasa"))
+      GTEST_SKIP() << "lhasa is not installed: it checks what was written";
     f.app.association = &association;
     f.app.processes = &processes;
     f.app.lib = &library;

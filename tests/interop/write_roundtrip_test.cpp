@@ -140,13 +140,13 @@ TEST_P(WriteRoundTrip, OursReadsBackEveryFileAndName) {
 }
 
 TEST_P(WriteRoundTrip, LhasaExtractsTheSameBytes) {
-  if (!haveProgram("lha")) GTEST_SKIP() << "lha (lhasa) is not installed";
+  if (!haveProgram("lhasa")) GTEST_SKIP() << "lhasa is not installed";
   std::string plain = make("plain", plainFiles());
-  EXPECT_EQ(runShell("lha t " + shq(plain) + " > /dev/null 2>&1"), 0);
-  EXPECT_EQ(extractWith("lha", "lha x " + shq(plain)), plainFiles());
+  EXPECT_EQ(runShell("lhasa t " + shq(plain) + " > /dev/null 2>&1"), 0);
+  EXPECT_EQ(extractWith("lhasa", "lhasa x " + shq(plain)), plainFiles());
   // lhasa shows stored name bytes as Latin-1; the contents still match.
   std::string named = make("named", namedFiles());
-  EXPECT_EQ(contents(extractWith("lha", "lha x " + shq(named))), contents(namedFiles()));
+  EXPECT_EQ(contents(extractWith("lhasa", "lhasa x " + shq(named))), contents(namedFiles()));
 }
 
 TEST_P(WriteRoundTrip, SevenZipExtractsTheSameBytesAndListsTheSizes) {
@@ -214,7 +214,7 @@ TEST(RewrittenArchive, EveryReaderStillAcceptsIt) {
     std::string command;
   };
   const Reader readers[] = {
-      {"lha", "lha x " + shq(arc)},
+      {"lhasa", "lhasa x " + shq(arc)},
       {"7zz", "7zz x -y " + shq(arc) + " > /dev/null"},
       {"bsdtar", "bsdtar -xf " + shq(arc)},
       {"jlha", "jlha x " + shq(arc) + " > /dev/null"},
