@@ -24,6 +24,12 @@ using testing_support::readFile;
 using testing_support::runShell;
 using testing_support::TempDir;
 
+// What another program does to the archive meanwhile.
+struct Change {
+  const char* what;
+  std::function<void()> change;
+};
+
 class RunFailures : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,15 +67,12 @@ class RunFailures : public ::testing::Test {
 
 TEST_F(RunFailures, AnArchiveGoneOrReplacedAfterListingIsReportedWhenRun) {
   open();
-  struct Case {
-    const char* what;
-    std::function<void()> change;
-  } cases[] = {
+  const Change cases[] = {
       {"deleted", [&] { ::unlink(archive.c_str()); }},
       {"replaced by a text", [&] { dir.write("docs/a.lzh", "not an archive any more"); }},
       {"replaced by a cut copy", [&] { dir.write("docs/a.lzh", original.substr(0, 30)); }},
   };
-  for (const Case& c : cases) {
+  for (const Change& c : cases) {
     SCOPED_TRACE(c.what);
     f.dialogs.boxes.clear();
     f.processes.started.clear();
@@ -79,7 +82,8 @@ TEST_F(RunFailures, AnArchiveGoneOrReplacedAfterListingIsReportedWhenRun) {
     EXPECT_EQ(f.dialogs.boxes[0].style, kMsgCritical);
     EXPECT_TRUE(f.dialogs.boxes[0].text.startsWith(QStringLiteral("ファイルの取り出しに失敗しました")))
         << f.dialogs.boxes[0].text.toStdString();
-    EXPECT_TRUE(f.dialogs.boxes[0].text.contains(QStringLiteral("a.lzh"))) << f.dialogs.boxes[0].text.toStdString();
+    EXPECT_TRUE(f.dialogs.boxes[0].text.contains(QStringLiteral("a.lzh")))
+        << f.dialogs.boxes[0].text.toStdString();
     EXPECT_TRUE(f.processes.started.isEmpty());
     EXPECT_FALSE(QFile::exists(st.ExtractedPath));
     dir.write("docs/a.lzh", original);
@@ -88,16 +92,13 @@ TEST_F(RunFailures, AnArchiveGoneOrReplacedAfterListingIsReportedWhenRun) {
 
 TEST_F(RunFailures, AFailedWriteBackKeepsTheEditAndSaysWhere) {
   open();
-  struct Case {
-    const char* what;
-    std::function<void()> change;
-  } cases[] = {
+  const Change cases[] = {
       {"archive deleted", [&] { ::unlink(archive.c_str()); }},
       {"archive damaged", [&] { dir.write("docs/a.lzh", original.substr(0, original.size() - 9)); }},
       {"archive replaced", [&] { dir.write("docs/a.lzh", "someone else's file"); }},
   };
   int round = 0;
-  for (const Case& c : cases) {
+  for (const Change& c : cases) {
     SCOPED_TRACE(c.what);
     dir.write("docs/a.lzh", original);
     f.dialogs.boxes.clear();
