@@ -2,7 +2,8 @@
 // flip in the headers and a seeded sample of flips in the data, for small
 // archives of every method and header level we write (and a level-3 header
 // built byte by byte). Each damaged archive is tested (`t`) and extracted
-// (`x`) through the command interpreter. The outcome must be the right data
+// (`x`) through the command interpreter, and counted and listed through the
+// Unlha interface. The outcome must be the right data
 // or a clean error: no crash or hang (a watchdog names the case), no file
 // that differs from the original, no partial or temporary file, nothing
 // outside the target folder, and never "good" for something that is not.
@@ -19,7 +20,9 @@
 #include <random>
 #include <set>
 
+#include "format/name_codec.h"
 #include "lzh/archive_reader.h"
+#include "lzh/unlha.h"
 #include "tests/lzh/command_test_support.h"
 #include "tests/lzh/header_builder.h"
 #include "tests/support/temp_dir.h"
@@ -204,6 +207,16 @@ class Sweep {
     Watchdog::arm(5);
     auto tested = run({"t", arc});
     auto extracted = run({"x", arc, caseDir + "/out/"});
+    // The program's way in: count, then enumerate the names.
+    const int count = UnlhaGetFileCount(arc.c_str());
+    int listed = 0;
+    bool badName = false;
+    if (HARC h = UnlhaOpenArchive(nullptr, arc.c_str(), 0)) {
+      char name[1024];
+      for (int r = UnlhaFindFirst(h, "*", nullptr); r == 0; r = UnlhaFindNext(h, nullptr), ++listed)
+        badName = badName || UnlhaGetFileName(h, name, sizeof name) < 0 || !lzh::isValidUtf8(name);
+      UnlhaCloseArchive(h);
+    }
     Watchdog::arm(0);
 
     bool renamed = false;
@@ -214,6 +227,9 @@ class Sweep {
       else
         fault(why);
     };
+    if (badName) fault("Unlha gave a name that is not UTF-8");
+    if (count >= 0 && tested.rc == 0 && listed != count)
+      fault("Unlha counted " + std::to_string(count) + " but listed " + std::to_string(listed));
     for (const auto* r : {&tested, &extracted})
       if (r->rc != 0 && r->errors.empty()) fault("failed without a message");
     if ((tested.rc == 0) != (extracted.rc == 0))
