@@ -3,10 +3,10 @@
 // archives of every method and header level we write (and a level-3 header
 // built byte by byte). Each damaged archive is tested (`t`) and extracted
 // (`x`) through the command interpreter, and counted and listed through the
-// Unlha interface. The outcome must be the right data
-// or a clean error: no crash or hang (a watchdog names the case), no file
-// that differs from the original, no partial or temporary file, nothing
-// outside the target folder, and never "good" for something that is not.
+// Unlha interface. The outcome must be the right data or a clean error: no
+// crash or hang (a watchdog names the case), no file that differs from the
+// original, no partial or temporary file, nothing outside the target
+// folder, and never "good" for something that is not.
 #include <gtest/gtest.h>
 #include <sys/time.h>
 #include <unistd.h>
