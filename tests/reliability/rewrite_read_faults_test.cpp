@@ -135,3 +135,45 @@ INSTANTIATE_TEST_SUITE_P(Commands, SourceReadFaults, ::testing::Values(kAdd, kUp
                          nameOf);
 
 }  // namespace
+
+namespace {
+
+// A source that another program rewrites while the rewrite reads it (an
+// editor saving again during a write-back) must not go into the archive as
+// a mix of two versions, with a CRC that matches the mix.
+TEST(SourceChangedWhileRead, FailsTheRewriteInsteadOfStoringAMix) {
+  TempDir dir;
+  const std::string src = dir.path() + "/src/", arc = dir.path() + "/a.lzh";
+  std::string v1(3 << 20, 'a');
+  for (size_t i = 0; i < v1.size(); ++i) v1[i] = static_cast<char>('a' + (i * 7919 + i / 26) % 26);
+  dir.write("src/big.txt", "old");
+  setMtime(src + "big.txt", 1700000000);
+  ASSERT_EQ(run({"a", "-z", arc, src, "big.txt"}).rc, 0);
+  const std::string before = readFile(arc);
+  dir.write("src/big.txt", v1);
+  setMtime(src + "big.txt", 1700000100);
+
+  // The first write of the new archive comes after the first megabyte was
+  // read: then a new head and tail are saved in place (the head has been
+  // read already, the tail not yet), with a later time.
+  FaultyFileIo io;
+  bool changed = false;
+  io.onOperation = [&](const std::string& op) {
+    if (op != "write" || changed) return;
+    changed = true;
+    const std::string x(1000, 'X');
+    int fd = ::open((src + "big.txt").c_str(), O_WRONLY);
+    (void)!::pwrite(fd, x.data(), x.size(), 0);
+    (void)!::pwrite(fd, x.data(), x.size(), static_cast<off_t>(v1.size() - x.size()));
+    ::close(fd);
+    setMtime(src + "big.txt", 1700000200);
+  };
+  auto r = run({"f", "-z", arc, src, "big.txt"}, &io);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(r.rc, lzh::kResultIoError) << r.errors;
+  EXPECT_NE(r.errors.find("changed while it was read"), std::string::npos) << r.errors;
+  EXPECT_TRUE(readFile(arc) == before);
+  EXPECT_TRUE(tempFilesIn(dir.path()).empty());
+}
+
+}  // namespace

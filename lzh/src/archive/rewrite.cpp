@@ -205,6 +205,13 @@ Status writeFile(ArchiveTransaction& tx, const NewMember& m, const MemberFormat&
     if (Status s = storeData(tx, in, &h.originalSize, &h.crc); !s) return s;
     h.packedSize = h.originalSize;
   }
+  // A program that saved the file again while it was read (an editor during
+  // a write-back) would leave a mix of two versions, with a CRC to match.
+  struct stat after;
+  if (::fstat(fd, &after) != 0) return memberError(ErrorCode::Io, m, std::strerror(errno));
+  if (after.st_size != st.st_size || after.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+      after.st_mtim.tv_nsec != st.st_mtim.tv_nsec)
+    return memberError(ErrorCode::Io, m, m.sourcePath + " changed while it was read; nothing was written");
   Result<std::string> header = writeHeader(h);
   if (!header) return withEntry(header.error(), m);
   if (header->size() != provisional->size())
