@@ -34,6 +34,7 @@ class MemoryIn : public lzh::InStream {
   long read(void* buf, size_t n) override {
     if (pos_ >= failAfter_) return -1;
     size_t k = std::min({n, chunk_, data_.size() - pos_});
+    if (k == 0) return 0;
     std::memcpy(buf, data_.data() + pos_, k);
     pos_ += k;
     return static_cast<long>(k);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "codec/bit_writer.h"
@@ -68,7 +67,8 @@ class Encoder {
         params_(paramsFor(options.method)),
         finder_(params_.windowBits, kHashBits, kHashBits),
         costs_(params_.format.np),
-        items_(kMaxBlockSymbols) {
+        items_(kMaxBlockSymbols),
+        splitStats_(3 * kMaxSplitDepth) {
     window_ = size_t{1} << params_.windowBits;
     buf_.resize(window_ + kChunk + kMaxMatch + kSlack);
   }
@@ -210,9 +210,12 @@ class Encoder {
       const BlockFormat& f = params_.format;
       double bestBits = 1e300;
       size_t bestCut = 0;
-      auto prefix = std::make_unique<BlockStats>();
-      auto rest = std::make_unique<BlockStats>();
-      auto bestPrefix = std::make_unique<BlockStats>();
+      // Each depth has its own statistics; the children of a node use the
+      // next depth's, so these stay valid until both children are written.
+      BlockStats* prefix = &splitStats_[3 * static_cast<size_t>(depth)];
+      BlockStats* rest = prefix + 1;
+      BlockStats* bestPrefix = prefix + 2;
+      prefix->clear();
       size_t at = 0;
       for (int k = 1; k < kCuts; ++k) {
         size_t cut = n * static_cast<size_t>(k) / kCuts;
@@ -263,6 +266,7 @@ class Encoder {
   CostModel costs_;
   std::vector<uint8_t> buf_;
   std::vector<uint32_t> items_;
+  std::vector<BlockStats> splitStats_;
   size_t count_ = 0;
   BlockStats stats_;
   BitWriter bits_;
