@@ -119,12 +119,11 @@ class Encoder {
     const uint8_t* buf = buf_.data();
     const MethodParams& mp = params_;
     int32_t inserted = pos;  // every position below this is in the finder
-    auto find = [&](int32_t at, unsigned minLength, unsigned depth) {
+    auto find = [&](int32_t at, unsigned minLength, bool ahead) {
       unsigned maxLen = static_cast<unsigned>(std::min<int32_t>(kMaxMatch, end - at));
       inserted = at + 1;
-      return finder_.findAndInsert(buf, at, maxLen, minLength, mp.niceLength, depth,
-                                   depth == mp.depth ? mp.shortDepth : mp.shortLazyDepth,
-                                   literalRun_ > mp.cheapAfter);
+      return finder_.findAndInsert(buf, at, maxLen, minLength, mp.niceLength, ahead ? mp.lazyDepth : mp.depth,
+                                   ahead ? mp.shortLazyDepth : mp.shortDepth, literalRun_ > mp.cheapAfter);
     };
     // Whether b, starting skip bytes later, saves more than a even after
     // paying for the literals in between.
@@ -136,7 +135,7 @@ class Encoder {
     };
     while (pos < limit) {
       if (count_ >= kBlockItems && !flushBlock()) return false;
-      Match m = find(pos, 0, mp.depth);
+      Match m = find(pos, 0, false);
       if (m.length < kMinMatch || !worthIt(buf + pos, m)) {
         addLiteral(buf[pos++]);
         ++literalRun_;
@@ -146,14 +145,14 @@ class Encoder {
       // Look one and two bytes ahead for a match that saves more.
       while (m.length < mp.lazyLength) {
         if (pos + 1 >= limit) break;
-        Match next = find(pos + 1, m.length, mp.lazyDepth);
+        Match next = find(pos + 1, m.length, true);
         if (next.length > m.length && better(next, m, pos, 1)) {
           addLiteral(buf[pos++]);
           m = next;
           continue;
         }
         if (m.length >= mp.lazy2Length || pos + 2 >= limit) break;
-        next = find(pos + 2, m.length + kLazy2Margin, mp.lazyDepth);
+        next = find(pos + 2, m.length + kLazy2Margin, true);
         if (next.length > m.length + kLazy2Margin && better(next, m, pos, 2)) {
           addLiteral(buf[pos++]);
           addLiteral(buf[pos++]);
