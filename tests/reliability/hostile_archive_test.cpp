@@ -10,6 +10,7 @@
 #include "lzh/unlha.h"
 #include "tests/lzh/command_test_support.h"
 #include "tests/lzh/header_builder.h"
+#include "tests/reliability/sanitizer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -55,26 +56,12 @@ struct Tool {
   std::string out;
 };
 
-// The sanitizers reserve far more address space than the limit allows.
-#if defined(__SANITIZE_ADDRESS__)
-#define KOBUNE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KOBUNE_ASAN 1
-#endif
-#endif
-#ifdef KOBUNE_ASAN
-constexpr const char* kMemoryLimit = "";
-#else
-constexpr const char* kMemoryLimit = "ulimit -v 524288 && ";
-#endif
-
 // Runs the tool in dir with at most 20 s and 512 MiB of address space.
 Tool tool(const TempDir& dir, const std::string& args) {
   Tool t;
-  t.status = runShell(
-      "cd '" + dir.path() + "' && " + kMemoryLimit + "timeout 20 " + LZH_TOOL_PATH + " " + args + " 2>&1",
-      &t.out);
+  t.status = runShell("cd '" + dir.path() + "' && " + (kSanitized ? "" : "ulimit -v 524288 && ") +
+                          "timeout 20 " + LZH_TOOL_PATH + " " + args + " 2>&1",
+                      &t.out);
   return t;
 }
 

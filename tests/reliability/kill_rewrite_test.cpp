@@ -26,6 +26,7 @@
 #include "io/stream.h"
 #include "lzh/archive_reader.h"
 #include "tests/lzh/command_test_support.h"
+#include "tests/reliability/sanitizer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -109,7 +110,7 @@ TEST(KillDuringRewrite, TheArchiveIsAlwaysTheOldOrTheNewOne) {
   for (int i = 0; i < 60; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "f%02d.txt", i);
-    model[name] = text(static_cast<unsigned>(i), 60000 + rng() % 80000);
+    model[name] = text(static_cast<unsigned>(i), (60000 + rng() % 80000) / (kSanitized ? 4 : 1));
     setMtime(dir.write(std::string("src/") + name, model[name]), clock);
     args.push_back(name);
   }
@@ -136,7 +137,8 @@ TEST(KillDuringRewrite, TheArchiveIsAlwaysTheOldOrTheNewOne) {
     char added[16];
     std::snprintf(added, sizeof added, "n%03d.txt", step);
     std::string name = kind < 6 ? std::string(added) : existing;
-    w.after[name] = text(static_cast<unsigned>(1000 + step), 20000 + rng() % 100000);
+    // Smaller under the sanitizers, which slow the encoder down many times.
+    w.after[name] = text(static_cast<unsigned>(1000 + step), (20000 + rng() % 100000) / (kSanitized ? 4 : 1));
     setMtime(dir.write("src/" + name, w.after[name]), clock);
     if (kind < 8)
       w.args = {"a", arc, src, name};
@@ -160,7 +162,7 @@ TEST(KillDuringRewrite, TheArchiveIsAlwaysTheOldOrTheNewOne) {
   std::sort(took.begin(), took.end());
   const double median = took[took.size() / 2];
 
-  constexpr int kRewrites = 300;
+  constexpr int kRewrites = kSanitized ? 200 : 300;
   int completed = 0, killedOld = 0, killedNew = 0, leftTemp = 0;
   std::set<std::string> leftover;  // from the kill before, kept for one rewrite
   for (int i = 0; i < kRewrites; ++i) {
