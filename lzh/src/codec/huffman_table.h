@@ -110,6 +110,14 @@ class HuffmanTable {
     return e;
   }
 
+  // The two halves of lookup, for callers that act on a main-table leaf
+  // before checking for a link.
+  uint32_t mainEntry(uint64_t buf) const { return entries_[buf >> (64 - MainBits)]; }
+  uint32_t resolve(uint32_t e, uint64_t buf) const {
+    if (e & kLink) e = entries_[((e & ~kLink) >> 8) + ((buf << MainBits) >> (64 - kSubBits))];
+    return e;
+  }
+
   // Needs at least 16 bits in s. Returns the symbol (or kInvalidSymbol).
   uint32_t decode(BitState& s) const {
     uint32_t e = lookup(s.buf);

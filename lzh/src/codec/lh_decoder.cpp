@@ -17,6 +17,8 @@ constexpr unsigned kCountBitsT = 5;
 constexpr unsigned kMaxPositionCodes = 17;
 constexpr unsigned kMinMatch = 3;
 constexpr unsigned kMaxMatch = 256;
+// C-table entries below this are literals: symbol < 256, no link bit.
+constexpr uint32_t kLiteralLimit = 256u << 8;
 
 // Output is decoded into [history | chunk | slack]. The history holds the
 // window (initially spaces, as every LHA decoder fills it); when the chunk
@@ -78,6 +80,25 @@ inline void copyMatch(uint8_t* out, uint32_t dist, unsigned len) {
   }
 }
 
+// The literal code length that covers at least 7/8 of the literals' code
+// space (which is what a Huffman code gives each symbol by frequency), or
+// 0. Already-compressed data has such a block: nearly all literals, nearly
+// all of one length. Guessing wrong costs a mispredicted branch, so the
+// guess is made only when it is nearly always right. The length must leave
+// room for a second main-table code in the table's 12 bits of lookahead.
+unsigned dominantLiteralLength(const uint8_t* lengths, unsigned n) {
+  uint32_t weight[kMaxCodeLength + 1] = {};
+  uint32_t total = 0;
+  for (unsigned i = 0; i < std::min(n, 256u); ++i) {
+    if (lengths[i] == 0 || lengths[i] > kMaxCodeLength) continue;
+    weight[lengths[i]] += 1u << (kMaxCodeLength - lengths[i]);
+    total += 1u << (kMaxCodeLength - lengths[i]);
+  }
+  for (unsigned len = 1; len <= 12; ++len)
+    if (uint64_t{weight[len]} * 8 >= uint64_t{total} * 7 && total > 0) return len;
+  return 0;
+}
+
 class LhDecoder final : public Decoder {
  public:
   LhDecoder(const LhParams& params, InStream& in, uint64_t packedSize, uint64_t originalSize)
@@ -131,6 +152,7 @@ class LhDecoder final : public Decoder {
   uint32_t blockLeft_ = 0;
   unsigned pendingLen_ = 0;  // rest of a match cut at the chunk's end
   uint32_t pendingDist_ = 0;
+  unsigned specLen_ = 0;  // the block's dominant literal code length, 0 if none
   ErrorCode err_ = ErrorCode::Ok;
 
   HuffmanTable<12, kNC> cTable_;
@@ -173,7 +195,96 @@ void LhDecoder::decodeChunk() {
     pos = bits_.s.pos;
   };
   uint32_t blockLeft = blockLeft_;
+  // Far from the chunk's end, the block's end and the input block's end,
+  // a symbol needs none of their checks: three symbols of up to 256 bytes
+  // each fit before fastEnd, and a refill is allowed while pos <= safeEnd.
+  uint8_t* const fastEnd = end - std::min<size_t>(static_cast<size_t>(end - out), 3 * kMaxMatch);
   while (out < end) {
+    const uint8_t* safeEnd = bits_.s.safeEnd;
+    const unsigned spec = specLen_;
+    while (blockLeft >= 4 && out < fastEnd && pos <= safeEnd) {
+      buf |= BitState::loadBe64(pos) >> count;
+      pos += (63 - count) >> 3;
+      count |= 56;
+      if (spec) {
+        // Nearly every literal of this block has a code of spec bits: look
+        // up the symbol after it at once, in parallel with the first, so
+        // that a pair of such literals costs one table latency, not two.
+        uint32_t e1 = cTable_.mainEntry(buf);
+        uint32_t e2 = cTable_.mainEntry(buf << spec);
+        if (e1 < kLiteralLimit && (e1 & 0xFF) == spec && e2 < kLiteralLimit) {
+          out[0] = static_cast<uint8_t>(e1 >> 8);
+          out[1] = static_cast<uint8_t>(e2 >> 8);
+          out += 2;
+          buf = (buf << spec) << (e2 & 0xFF);
+          count -= spec + (e2 & 0xFF);
+          // Two pairs take at most 2 x (12 + 12) bits of the 56.
+          e1 = cTable_.mainEntry(buf);
+          e2 = cTable_.mainEntry(buf << spec);
+          if (e1 < kLiteralLimit && (e1 & 0xFF) == spec && e2 < kLiteralLimit) {
+            out[0] = static_cast<uint8_t>(e1 >> 8);
+            out[1] = static_cast<uint8_t>(e2 >> 8);
+            out += 2;
+            buf = (buf << spec) << (e2 & 0xFF);
+            count -= spec + (e2 & 0xFF);
+            blockLeft -= 4;
+          } else {
+            blockLeft -= 2;
+          }
+          continue;
+        }
+      }
+      // A main-table literal is below kLiteralLimit; a link has its top bit
+      // set, so one compare sorts out the common case.
+      uint32_t e = cTable_.mainEntry(buf);
+      if (e < kLiteralLimit) {
+        buf <<= (e & 0xFF);
+        count -= (e & 0xFF);
+        *out++ = static_cast<uint8_t>(e >> 8);
+        e = cTable_.mainEntry(buf);
+        if (e >= kLiteralLimit) {
+          blockLeft -= 1;
+          continue;
+        }
+        buf <<= (e & 0xFF);
+        count -= (e & 0xFF);
+        *out++ = static_cast<uint8_t>(e >> 8);
+        e = cTable_.mainEntry(buf);
+        if (e >= kLiteralLimit) {
+          blockLeft -= 2;
+          continue;
+        }
+        buf <<= (e & 0xFF);
+        count -= (e & 0xFF);
+        *out++ = static_cast<uint8_t>(e >> 8);
+        blockLeft -= 3;
+        continue;
+      }
+      e = cTable_.resolve(e, buf);
+      buf <<= (e & 0xFF);
+      count -= (e & 0xFF);
+      --blockLeft;
+      if (e < kLiteralLimit) {
+        *out++ = static_cast<uint8_t>(e >> 8);
+        continue;
+      }
+      uint32_t sym = e >> 8;
+      uint32_t pe = pTable_.lookup(buf);
+      if (sym >= kNC || (pe & PositionLeaves::kBadPosition)) {
+        fail(ErrorCode::CorruptData);
+        goto done;
+      }
+      unsigned total = pe & 0xFF;
+      uint32_t extraMask = (1u << ((pe >> 25) & 31)) - 1;
+      uint32_t dist = ((pe >> 8) & 0x1FFFF) + (static_cast<uint32_t>((buf >> 1) >> (63 - total)) & extraMask);
+      buf <<= total;
+      count -= total;
+      unsigned len = sym - 256 + kMinMatch;
+      copyMatch(out, dist, len);
+      out += len;
+    }
+    if (out >= end) break;
+    // Near one of those ends: one refill's worth of symbols, with every check.
     if (blockLeft == 0) {
       save();
       if (!readBlockHeader()) break;
@@ -233,6 +344,7 @@ void LhDecoder::decodeChunk() {
     copyMatch(out, dist, len);
     out += len;
   }
+done:
   save();
   blockLeft_ = blockLeft;
   originalLeft_ -= static_cast<uint64_t>(out - writePos_);
@@ -293,6 +405,7 @@ bool LhDecoder::readCodeLengths() {
     unsigned only = bits_.bits(kCountBitsC);
     if (only >= kNC) return false;
     cTable_.setSingle(only);
+    specLen_ = 0;
     return true;
   }
   if (n > kNC) return false;
@@ -316,6 +429,7 @@ bool LhDecoder::readCodeLengths() {
     }
     i += zeroRun(lengths, i, run, n);
   }
+  specLen_ = dominantLiteralLength(lengths, n);
   return cTable_.build(lengths, n);
 }
 
