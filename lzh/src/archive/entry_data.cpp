@@ -36,13 +36,13 @@ long RangeInStream::read(void* buf, size_t n) {
 }
 
 Status streamEntryData(const EntryDataSource& src, const Entry& e, OutStream& out) {
-  std::vector<uint8_t> buf(
-      static_cast<size_t>(std::min<uint64_t>(kChunk, std::max<uint64_t>(e.originalSize, 1))));
   RangeInStream in(src, e.dataOffset, e.packedSize);
   uint16_t crc = 0;
   uint64_t total = 0;
 
   if (isStoredMethod(e.method)) {
+    std::vector<uint8_t> buf(
+        static_cast<size_t>(std::min<uint64_t>(kChunk, std::max<uint64_t>(e.originalSize, 1))));
     if (e.packedSize != e.originalSize) return makeError(ErrorCode::CorruptData, "stored sizes differ");
     for (;;) {
       long r = in.read(buf.data(), buf.size());
@@ -56,16 +56,19 @@ Status streamEntryData(const EntryDataSource& src, const Entry& e, OutStream& ou
   } else {
     std::unique_ptr<Decoder> dec = makeDecoder(e.method, in, e.packedSize, e.originalSize, e.osId);
     if (!dec) return makeError(ErrorCode::UnsupportedMethod, e.method);
+    // The decoded bytes go to the CRC and out from the decoder's own
+    // buffer, in its chunks of up to 256 KiB.
     for (;;) {
-      long r = dec->read(buf.data(), buf.size());
+      const uint8_t* data = nullptr;
+      long r = dec->view(&data);
       if (r < 0) {
         if (in.failed()) return makeError(ErrorCode::Io, "read failed");
         ErrorCode c = dec->error();
         return makeError(c == ErrorCode::Ok ? ErrorCode::CorruptData : c);
       }
       if (r == 0) break;
-      crc = crc16Update(crc, buf.data(), static_cast<size_t>(r));
-      if (!out.write(buf.data(), static_cast<size_t>(r))) return makeError(ErrorCode::Io, "write failed");
+      crc = crc16Update(crc, data, static_cast<size_t>(r));
+      if (!out.write(data, static_cast<size_t>(r))) return makeError(ErrorCode::Io, "write failed");
       total += static_cast<uint64_t>(r);
     }
     if (total != e.originalSize) return makeError(ErrorCode::CorruptData, "data ends early");

@@ -20,6 +20,13 @@ bool isOwnStoreMethod(std::string_view method) { return method == "-lh0-" || met
 
 }  // namespace
 
+long Decoder::view(const uint8_t** data) {
+  constexpr size_t kViewSize = 256 * 1024;
+  if (!viewBuf_) viewBuf_.reset(new uint8_t[kViewSize]);
+  *data = viewBuf_.get();
+  return read(viewBuf_.get(), kViewSize);
+}
+
 bool isSupportedMethod(std::string_view method) {
   return lhParams(method) || isOwnStoreMethod(method) || lhasaKnowsMethod(method);
 }

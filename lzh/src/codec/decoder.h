@@ -20,6 +20,15 @@ class Decoder {
   // (error() tells which). Never produces more than the original size.
   virtual long read(uint8_t* out, size_t n) = 0;
   virtual ErrorCode error() const = 0;
+  // The next piece of original data where it already lies, for callers
+  // that only check and pass it on: sets *data and returns the piece's
+  // length (valid until the next call), 0 at the end, -1 on error. A
+  // decoder with an output buffer of its own hands that out and saves a
+  // copy; the default reads into a buffer of the Decoder's.
+  virtual long view(const uint8_t** data);
+
+ private:
+  std::unique_ptr<uint8_t[]> viewBuf_;
 };
 
 // True when makeDecoder knows the method: -lh0-, -lh4- to -lh7- and -lhd-

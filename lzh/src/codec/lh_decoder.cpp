@@ -131,6 +131,22 @@ class LhDecoder final : public Decoder {
 
   ErrorCode error() const override { return err_; }
 
+  // The decoded chunk itself: the window slides only when the next chunk
+  // is decoded, after the caller is done with this one.
+  long view(const uint8_t** data) override {
+    for (;;) {
+      if (readPos_ < writePos_) {
+        *data = readPos_;
+        size_t k = static_cast<size_t>(writePos_ - readPos_);
+        readPos_ = writePos_;
+        return static_cast<long>(k);
+      }
+      if (err_ != ErrorCode::Ok) return -1;
+      if (originalLeft_ == 0) return 0;
+      decodeChunk();
+    }
+  }
+
  private:
   void fail(ErrorCode code) {
     if (err_ == ErrorCode::Ok) err_ = code;
