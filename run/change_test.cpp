@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 
 #include "app/app.h"
@@ -15,15 +16,26 @@ std::optional<FileTime> ModificationTime(const QString& path) {
   return static_cast<FileTime>(s.st_mtim.tv_sec) * 1'000'000'000 + s.st_mtim.tv_nsec;
 }
 
+namespace {
+
+bool InsideWorkFolder(const AppState& st) {
+  if (st.TempDir.isEmpty()) return true;
+  const QString dir = QDir::cleanPath(st.TempDir) + QLatin1Char('/');
+  return QDir::cleanPath(st.ExtractedPath).startsWith(dir);
+}
+
+}  // namespace
+
 bool ExtractedFileChanged(const AppState& st) {
-  if (st.ExtractedPath.isEmpty()) return false;
+  if (st.ExtractedPath.isEmpty() || !InsideWorkFolder(st)) return false;
   const std::optional<FileTime> now = ModificationTime(st.ExtractedPath);
   return now && st.ExtractedTime < *now;
 }
 
-void OfferWriteBack(App& app) {
-  if (app.st.FileSave != 1 || !ExtractedFileChanged(app.st)) return;
+bool OfferWriteBack(App& app) {
+  if (app.st.FileSave != 1 || !ExtractedFileChanged(app.st)) return true;
   const QString text =
       QStringLiteral("ファイルが更新されています") + QStringLiteral("\r\n") + QStringLiteral("保存しますか");
-  if (app.dialogs->MsgBox(text, kMsgQuestion, QStringLiteral("どうする？？")) == kMsgYes) SaveEntry(app);
+  if (app.dialogs->MsgBox(text, kMsgQuestion, QStringLiteral("どうする？？")) != kMsgYes) return true;
+  return SaveEntry(app);
 }

@@ -14,11 +14,13 @@ struct App;
 // no file at the path.
 std::optional<FileTime> ModificationTime(const QString& path);
 
-// True when a file lies at ExtractedPath and is newer than ExtractedTime.
-// False before any extraction and when the file is gone.
+// True when a file lies at ExtractedPath, inside the work folder, and is
+// newer than ExtractedTime. False before any extraction, when the file is
+// gone, and for a refused name that points outside the work folder.
 bool ExtractedFileChanged(const AppState& st);
 
 // The question on quitting and before the next run replaces the file:
 // when FileSave is 1 and the extracted file changed, asks whether to write
-// it back and, on Yes, does so (SaveEntry).
-void OfferWriteBack(App& app);
+// it back and, on Yes, does so (SaveEntry). False when the user wanted the
+// file written back and that failed: the file must not be dropped.
+bool OfferWriteBack(App& app);

@@ -16,8 +16,9 @@
 
 void RunEntry(App& app, int listIndex) {
   StopWatchingExtractedFile(app);
-  // Emptying the work folder would drop a changed file without a word.
-  OfferWriteBack(app);
+  // Emptying the work folder would drop a changed file without a word; when
+  // its write-back failed, the run stops and the file stays.
+  if (!OfferWriteBack(app)) return;
   EmptyWorkFolder(app.st.TempDir);
   if (ExtractEntry(app, listIndex + 1) != 0) {
     // The archive may have been deleted or replaced since it was listed, or

@@ -5,19 +5,22 @@
 #include "platform/dialogs.h"
 #include "run/change_test.h"
 
-void SaveEntry(App& app) {
+bool SaveEntry(App& app) {
   AppState& st = app.st;
   // A file that is gone (deleted or moved by its program, or never
   // extracted) has nothing to write back.
-  if (!ExtractedFileChanged(st)) return;
-  // The edit is not in the archive: say where it is, before the next run
-  // empties the work folder.
-  if (FreshenEntry(app) != 0)
+  if (!ExtractedFileChanged(st)) return true;
+  // The edit is not in the archive: say where it is, and keep it counted
+  // as changed, so that neither the next run nor Quit drops it unasked.
+  if (FreshenEntry(app) != 0) {
     app.dialogs->MsgBox(QStringLiteral("ファイルの圧縮保存に失敗しました\r\n") +
                             QStringLiteral("変更したファイルは作業フォルダーに残っています：\r\n") +
                             st.ExtractedPath,
                         kMsgCritical, QStringLiteral("困りました"));
+    return false;
+  }
   if (const std::optional<FileTime> now = ModificationTime(st.ExtractedPath)) st.ExtractedTime = *now;
+  return true;
 }
 
 int FreshenEntry(App& app) {

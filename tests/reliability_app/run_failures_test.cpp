@@ -104,7 +104,15 @@ TEST_F(RunFailures, AFailedWriteBackKeepsTheEditAndSaysWhere) {
     f.dialogs.boxes.clear();
     const QByteArray edit = " edited " + QByteArray::number(++round);
     f.processes.program = [&] { EditLater(st, edit); };
+    // The edit of the round before could not be written back, so it is
+    // still pending: the run asks first, and No lets it go.
+    f.dialogs.answers = {kMsgNo};
     RunEntry(f.app, 0);
+    if (round > 1) {
+      ASSERT_EQ(f.dialogs.boxes.size(), 1u);
+      EXPECT_EQ(f.dialogs.boxes[0].style, kMsgQuestion);
+      f.dialogs.boxes.clear();
+    }
     ASSERT_TRUE(f.dialogs.boxes.empty()) << f.dialogs.texts().join(u'|').toStdString();
     c.change();
     const std::string theirs = fs::exists(archive) ? readFile(archive) : "";

@@ -142,16 +142,53 @@ TEST_F(RunEntryTest, SaveGoesToTheEntryAndArchiveThatWereExtracted) {
   EXPECT_EQ(f.archiver.entry(archB, "one.txt"), "other archive");
 }
 
-TEST_F(RunEntryTest, FailedSaveReportsOnceAndCountsAsHandled) {
+TEST_F(RunEntryTest, FailedSaveKeepsTheEditPendingAndTheNextRunKeepsTheFile) {
   f.processes.program = [&] { EditLater(st, " edited"); };
   RunEntry(f.app, 0);
+  const FileTime extracted = st.ExtractedTime;
   f.archiver.failWith = -1;
-  SaveEntry(f.app);
+  EXPECT_FALSE(SaveEntry(f.app));
   ASSERT_EQ(f.dialogs.boxes.size(), 1u);
   EXPECT_TRUE(f.dialogs.boxes[0].text.startsWith(QStringLiteral("ファイルの圧縮保存に失敗しました")));
-  EXPECT_EQ(st.ExtractedTime, ModificationTime(st.ExtractedPath));
-  SaveEntry(f.app);
-  EXPECT_EQ(f.dialogs.boxes.size(), 1u);
+  EXPECT_TRUE(f.dialogs.boxes[0].text.endsWith(st.ExtractedPath));
+  EXPECT_EQ(st.ExtractedTime, extracted);  // still counts as changed
+  EXPECT_TRUE(ExtractedFileChanged(st));
+
+  // The next run asks again; Yes fails again, so the run stops and the
+  // edited file stays in the work folder.
+  f.dialogs.boxes.clear();
+  st.FileSave = 1;
+  f.dialogs.answers = {kMsgYes};
+  f.processes.program = nullptr;
+  const auto commands = f.archiver.commands.size();
+  RunEntry(f.app, 1);
+  ASSERT_EQ(f.dialogs.boxes.size(), 2u);
+  EXPECT_EQ(f.dialogs.boxes[0].text, kQuestion);
+  EXPECT_EQ(testing_support::readFile((st.TempDir + "one.txt").toStdString()), "first edited");
+  EXPECT_EQ(st.ExtractedPath, st.TempDir + "one.txt");
+  EXPECT_EQ(f.archiver.commands.size(), commands + 1);  // the failed freshen, no extraction
+
+  // Once the archive takes it, the write-back succeeds and counts as done.
+  f.archiver.failWith = 0;
+  EXPECT_TRUE(SaveEntry(f.app));
+  EXPECT_EQ(f.archiver.entry(archA, "one.txt"), "first edited");
+  EXPECT_FALSE(ExtractedFileChanged(st));
+}
+
+TEST(ChangeTest, APathOutsideTheWorkFolderNeverCountsAsChanged) {
+  TempDir dir;
+  AppState st;
+  st.TempDir = QString::fromStdString(dir.path()) + "/temp/";
+  QDir().mkpath(st.TempDir);
+  dir.write("outside.txt", "x");
+  st.ExtractedTime = 0;
+  // A refused entry name such as "../outside.txt" leaves ExtractedPath
+  // pointing at somebody else's file.
+  st.ExtractedPath = st.TempDir + "../outside.txt";
+  EXPECT_FALSE(ExtractedFileChanged(st));
+  st.ExtractedPath = st.TempDir + "./inside.txt";
+  dir.write("temp/inside.txt", "x");
+  EXPECT_TRUE(ExtractedFileChanged(st));
 }
 
 TEST_F(RunEntryTest, SaveBeforeAnyRunOrWithTheFileGoneDoesNothing) {
