@@ -28,13 +28,15 @@ struct MethodParams {
 
 // Chosen on the benchmark corpus (bench/compress.sh) for the best size within
 // the time the method may take. Looking two bytes ahead pays for -lh6-'s
-// text and source but costs -lh5- time and -lh7- size on Japanese text.
+// text and source but costs -lh5- time and -lh7- size on Japanese text; at
+// -lh6- it stops at matches of 10 bytes, past which it seldom finds more and
+// costs time (and size on Japanese text).
 MethodParams paramsFor(EncodeMethod m) {
   switch (m) {
     case EncodeMethod::Lh5:
       return {13, {14, 4}, 32, 16, 64, 32, 0, 256, 8, 4};
     case EncodeMethod::Lh6:
-      return {15, {16, 5}, 128, 48, 128, 64, 16, 256, 16, 8};
+      return {15, {16, 5}, 128, 48, 128, 64, 10, 256, 16, 8};
     case EncodeMethod::Lh7:
       break;
   }
