@@ -151,24 +151,30 @@ uint64_t blockBits(size_t n, const BlockStats& stats, const BlockFormat& format)
 
 namespace {
 
-// f * log2(f), tabulated for the small counts that dominate.
-double fLog2f(uint32_t f) {
-  static const auto table = [] {
-    std::vector<double> t(4096);
-    for (size_t i = 1; i < t.size(); ++i) t[i] = static_cast<double>(i) * std::log2(static_cast<double>(i));
-    return t;
-  }();
-  return f < table.size() ? table[f] : f * std::log2(static_cast<double>(f));
+// f * log2(f), tabulated for the small counts that dominate. The split
+// search calls this for every used symbol of every candidate cut, so the
+// table is reached without a guarded local static.
+constexpr size_t kFLogTable = 4096;
+const std::vector<double> fLogTable = [] {
+  std::vector<double> t(kFLogTable);
+  for (size_t i = 1; i < t.size(); ++i) t[i] = static_cast<double>(i) * std::log2(static_cast<double>(i));
+  return t;
+}();
+
+inline double fLog2f(uint32_t f) {
+  return f < kFLogTable ? fLogTable[f] : f * std::log2(static_cast<double>(f));
 }
 
 double entropyBits(const uint32_t* freq, int n, double perSymbolTable) {
+  const double* table = fLogTable.data();
   uint32_t total = 0;
   double sum = 0;
   int used = 0;
   for (int i = 0; i < n; ++i) {
-    if (freq[i] == 0) continue;
-    total += freq[i];
-    sum += fLog2f(freq[i]);
+    const uint32_t f = freq[i];
+    if (f == 0) continue;
+    total += f;
+    sum += f < kFLogTable ? table[f] : f * std::log2(static_cast<double>(f));
     ++used;
   }
   return total ? fLog2f(total) - sum + used * perSymbolTable : 0;

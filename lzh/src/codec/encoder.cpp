@@ -192,7 +192,7 @@ class Encoder {
   }
 
   bool flushBlock() {
-    writeSplit(0, count_, stats_, 0);
+    writeSplit(0, count_, stats_, 0, 0);
     count_ = 0;
     stats_.clear();
     if (!drain()) {
@@ -204,8 +204,9 @@ class Encoder {
 
   // Writes items [from, from + n) as one block, or as two halves (each
   // split further in the same way) when that is smaller: the statistics of
-  // the data change, and a block's tables should follow them.
-  void writeSplit(size_t from, size_t n, const BlockStats& stats, int depth) {
+  // the data change, and a block's tables should follow them. wholeBits is
+  // blockBits() of these items when the caller has it already, else 0.
+  void writeSplit(size_t from, size_t n, const BlockStats& stats, int depth, uint64_t wholeBits) {
     if (depth < kMaxSplitDepth && n >= 2 * kMinSplit) {
       // Try cutting at each eighth; keep the best cut if it beats one block.
       const BlockFormat& f = params_.format;
@@ -232,9 +233,12 @@ class Encoder {
       }
       for (int i = 0; i < kNC; ++i) rest->cfreq[i] = stats.cfreq[i] - bestPrefix->cfreq[i];
       for (int i = 0; i < kMaxNP; ++i) rest->pfreq[i] = stats.pfreq[i] - bestPrefix->pfreq[i];
-      if (blockBits(bestCut, *bestPrefix, f) + blockBits(n - bestCut, *rest, f) < blockBits(n, stats, f)) {
-        writeSplit(from, bestCut, *bestPrefix, depth + 1);
-        writeSplit(from + bestCut, n - bestCut, *rest, depth + 1);
+      const uint64_t firstBits = blockBits(bestCut, *bestPrefix, f);
+      const uint64_t secondBits = blockBits(n - bestCut, *rest, f);
+      if (wholeBits == 0) wholeBits = blockBits(n, stats, f);
+      if (firstBits + secondBits < wholeBits) {
+        writeSplit(from, bestCut, *bestPrefix, depth + 1, firstBits);
+        writeSplit(from + bestCut, n - bestCut, *rest, depth + 1, secondBits);
         return;
       }
     }
