@@ -3,7 +3,9 @@
 # given time, several at once. The corpus of each target grows across runs
 # in BUILD/corpus/<target>; every input that crashed is copied into
 # fuzz/regressions/<target>/, which the normal test suite replays.
-#   fuzz/run.sh [-t SECONDS] [-j PARALLEL] [TARGET...]
+#   fuzz/run.sh [-t SECONDS] [-j PARALLEL] [-w WORKERS] [TARGET...]
+# PARALLEL targets run at once, each with WORKERS processes sharing its
+# corpus (1 by default).
 # Targets: header_scan extract decode roundtrip command_split association
 # profile (all when none is named). BUILD is $FUZZ_BUILD_DIR, by default
 # build-fuzz.
@@ -12,11 +14,13 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds=60
 jobs=$(nproc)
-while getopts "t:j:" opt; do
+workers=1
+while getopts "t:j:w:" opt; do
   case $opt in
     t) seconds=$OPTARG ;;
     j) jobs=$OPTARG ;;
-    *) sed -n '2,11p' "$0" >&2; exit 2 ;;
+    w) workers=$OPTARG ;;
+    *) sed -n '2,13p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -43,17 +47,24 @@ export QT_QPA_PLATFORM=offscreen
 # The settings target writes a file per input; keep that off the disk.
 if [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
+# Each target's logs go to BUILD/logs/<target>/fuzz-N.log, one per worker.
 run_one() {
-  local t=$1 dict=()
-  rm -rf "$build/artifacts/$t"
-  mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
+  local t=$1 dict=() many=() log=fuzz-0.log
+  rm -rf "$build/artifacts/$t" "$build/logs/$t"
+  mkdir -p "$build/corpus/$t" "$build/artifacts/$t" "$build/logs/$t"
   case $t in header_scan | extract) dict=(-dict="$root/fuzz/lzh.dict") ;; esac
-  "$build/fuzz/${t}_fuzz" "$build/corpus/$t" "$build/seeds/$t" "${dict[@]}" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=32768 \
-    -print_final_stats=1 -artifact_prefix="$build/artifacts/$t/" >"$build/$t.log" 2>&1 || true
+  # With several workers libFuzzer writes fuzz-N.log itself.
+  if [ "$workers" -gt 1 ]; then
+    many=(-jobs="$workers" -workers="$workers")
+    log=driver.log
+  fi
+  (cd "$build/logs/$t" &&
+    "$build/fuzz/${t}_fuzz" "$build/corpus/$t" "$build/seeds/$t" "${dict[@]}" "${many[@]}" \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=32768 \
+      -print_final_stats=1 -artifact_prefix="$build/artifacts/$t/" >"$log" 2>&1) || true
 }
 
-echo "fuzzing ${targets[*]} for ${seconds}s each, $jobs at a time"
+echo "fuzzing ${targets[*]} for ${seconds}s each, $jobs at a time, $workers process(es) each"
 running=0
 for t in "${targets[@]}"; do
   run_one "$t" &
@@ -68,8 +79,9 @@ wait
 status=0
 printf '%-14s %14s %10s %8s\n' target executions exec/s findings
 for t in "${targets[@]}"; do
-  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$t.log" | tail -n 1)
-  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$build/$t.log" | tail -n 1)
+  logs=("$build/logs/$t"/fuzz-*.log)
+  execs=$(cat "${logs[@]}" | awk '/^stat::number_of_executed_units:/ { n += $2; seen = 1 } END { if (seen) print n }')
+  rate=$(cat "${logs[@]}" | awk '/^stat::average_exec_per_sec:/ { n += $2; seen = 1 } END { if (seen) print n }')
   found=0
   for f in "$build/artifacts/$t"/*; do
     [ -f "$f" ] || continue
@@ -80,10 +92,10 @@ for t in "${targets[@]}"; do
   printf '%-14s %14s %10s %8s\n' "$t" "${execs:-?}" "${rate:-?}" "$found"
   if [ "$found" -gt 0 ]; then
     status=1
-    echo "  $t: see $build/$t.log; inputs kept in fuzz/regressions/$t/" >&2
+    echo "  $t: see $build/logs/$t/; inputs kept in fuzz/regressions/$t/" >&2
   elif [ -z "$execs" ]; then
     status=1
-    echo "  $t did not finish: see $build/$t.log" >&2
+    echo "  $t did not finish: see $build/logs/$t/" >&2
   fi
 done
 exit $status
