@@ -6,11 +6,10 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTimer>
 
 #include "tests/support/temp_dir.h"
@@ -86,21 +85,23 @@ TEST(QtDialogs, FileDialogShowsLzhFilesOfEitherCase) {
   EXPECT_EQ(dialog.defaultSuffix(), "LZH");
   EXPECT_EQ(dialog.directory().absolutePath(), QString::fromStdString(dir.path()));
 
-  auto* model = dialog.findChild<QFileSystemModel*>();
-  ASSERT_NE(model, nullptr);
-  QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
   dialog.show();
-  if (loaded.isEmpty()) {
-    ASSERT_TRUE(loaded.wait(5000));
-  }
   auto* view = dialog.findChild<QAbstractItemView*>("listView");
   ASSERT_NE(view, nullptr);
+  // The dialog's file system model fills in the background, one folder at a
+  // time; wait (boundedly) until the listing has settled.
+  const QStringList expected{"Y.LZH", "old", "x.lzh"};
   QStringList shown;
-  const QModelIndex root = view->rootIndex();
-  for (int i = 0; i < view->model()->rowCount(root); ++i)
-    shown << view->model()->index(i, 0, root).data().toString();
-  shown.sort();
-  EXPECT_EQ(shown, QStringList({"Y.LZH", "old", "x.lzh"}));
+  QDeadlineTimer deadline(10000);
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    shown.clear();
+    const QModelIndex root = view->rootIndex();
+    for (int i = 0; i < view->model()->rowCount(root); ++i)
+      shown << view->model()->index(i, 0, root).data().toString();
+    shown.sort();
+  } while (shown != expected && !deadline.hasExpired());
+  EXPECT_EQ(shown, expected);
 }
 
 TEST(QtDialogs, InitialFileWithAFolderStartsThere) {
