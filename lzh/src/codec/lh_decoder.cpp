@@ -168,7 +168,7 @@ class LhDecoder final : public Decoder {
   uint32_t blockLeft_ = 0;
   unsigned pendingLen_ = 0;  // rest of a match cut at the chunk's end
   uint32_t pendingDist_ = 0;
-  unsigned specLen_ = 0;  // the block's dominant literal code length, 0 if none
+  unsigned pairLen_ = 0;  // the block's dominant literal code length, 0 if none
   ErrorCode err_ = ErrorCode::Ok;
 
   HuffmanTable<12, kNC> cTable_;
@@ -217,32 +217,32 @@ void LhDecoder::decodeChunk() {
   uint8_t* const fastEnd = end - std::min<size_t>(static_cast<size_t>(end - out), 3 * kMaxMatch);
   while (out < end) {
     const uint8_t* safeEnd = bits_.s.safeEnd;
-    const unsigned spec = specLen_;
+    const unsigned pairLen = pairLen_;
     while (blockLeft >= 4 && out < fastEnd && pos <= safeEnd) {
       buf |= BitState::loadBe64(pos) >> count;
       pos += (63 - count) >> 3;
       count |= 56;
-      if (spec) {
-        // Nearly every literal of this block has a code of spec bits: look
+      if (pairLen) {
+        // Nearly every literal of this block has a code of pairLen bits: look
         // up the symbol after it at once, in parallel with the first, so
         // that a pair of such literals costs one table latency, not two.
         uint32_t e1 = cTable_.mainEntry(buf);
-        uint32_t e2 = cTable_.mainEntry(buf << spec);
-        if (e1 < kLiteralLimit && (e1 & 0xFF) == spec && e2 < kLiteralLimit) {
+        uint32_t e2 = cTable_.mainEntry(buf << pairLen);
+        if (e1 < kLiteralLimit && (e1 & 0xFF) == pairLen && e2 < kLiteralLimit) {
           out[0] = static_cast<uint8_t>(e1 >> 8);
           out[1] = static_cast<uint8_t>(e2 >> 8);
           out += 2;
-          buf = (buf << spec) << (e2 & 0xFF);
-          count -= spec + (e2 & 0xFF);
+          buf = (buf << pairLen) << (e2 & 0xFF);
+          count -= pairLen + (e2 & 0xFF);
           // Two pairs take at most 2 x (12 + 12) bits of the 56.
           e1 = cTable_.mainEntry(buf);
-          e2 = cTable_.mainEntry(buf << spec);
-          if (e1 < kLiteralLimit && (e1 & 0xFF) == spec && e2 < kLiteralLimit) {
+          e2 = cTable_.mainEntry(buf << pairLen);
+          if (e1 < kLiteralLimit && (e1 & 0xFF) == pairLen && e2 < kLiteralLimit) {
             out[0] = static_cast<uint8_t>(e1 >> 8);
             out[1] = static_cast<uint8_t>(e2 >> 8);
             out += 2;
-            buf = (buf << spec) << (e2 & 0xFF);
-            count -= spec + (e2 & 0xFF);
+            buf = (buf << pairLen) << (e2 & 0xFF);
+            count -= pairLen + (e2 & 0xFF);
             blockLeft -= 4;
           } else {
             blockLeft -= 2;
@@ -421,7 +421,7 @@ bool LhDecoder::readCodeLengths() {
     unsigned only = bits_.bits(kCountBitsC);
     if (only >= kNC) return false;
     cTable_.setSingle(only);
-    specLen_ = 0;
+    pairLen_ = 0;
     return true;
   }
   if (n > kNC) return false;
@@ -445,7 +445,7 @@ bool LhDecoder::readCodeLengths() {
     }
     i += zeroRun(lengths, i, run, n);
   }
-  specLen_ = dominantLiteralLength(lengths, n);
+  pairLen_ = dominantLiteralLength(lengths, n);
   return cTable_.build(lengths, n);
 }
 
