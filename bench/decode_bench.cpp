@@ -20,12 +20,18 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "codec/decoder.h"
 #include "format/crc16.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench::LhasaFeed;
+using bench::lhasaFeed;
+using bench::MemoryIn;
+using bench::slurp;
 
 struct Stream {
   std::string name;    // "text -lh5-"
@@ -34,17 +40,6 @@ struct Stream {
   uint64_t originalSize = 0;
   uint16_t crc = 0;
 };
-
-std::vector<uint8_t> slurp(const fs::path& path) {
-  std::vector<uint8_t> v;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return v;
-  uint8_t b[65536];
-  size_t n;
-  while ((n = std::fread(b, 1, sizeof b, f)) > 0) v.insert(v.end(), b, b + n);
-  std::fclose(f);
-  return v;
-}
 
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
@@ -97,21 +92,6 @@ std::vector<Stream> loadStreams(const fs::path& corpus) {
   return streams;
 }
 
-class MemoryIn : public lzh::InStream {
- public:
-  explicit MemoryIn(const std::vector<uint8_t>& d) : d_(d) {}
-  long read(void* buf, size_t n) override {
-    size_t k = std::min(n, d_.size() - pos_);
-    std::memcpy(buf, d_.data() + pos_, k);
-    pos_ += k;
-    return static_cast<long>(k);
-  }
-
- private:
-  const std::vector<uint8_t>& d_;
-  size_t pos_ = 0;
-};
-
 void decodeOurs(benchmark::State& state, const Stream* s) {
   std::vector<uint8_t> buf(65536);
   for (auto _ : state) {
@@ -127,27 +107,14 @@ void decodeOurs(benchmark::State& state, const Stream* s) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s->originalSize));
 }
 
-struct Feed {
-  const std::vector<uint8_t>* data;
-  size_t pos = 0;
-};
-
-size_t feed(void* buf, size_t len, void* user) {
-  auto* f = static_cast<Feed*>(user);
-  size_t n = std::min(len, f->data->size() - f->pos);
-  std::memcpy(buf, f->data->data() + f->pos, n);
-  f->pos += n;
-  return n;
-}
-
 void decodeLhasa(benchmark::State& state, const Stream* s) {
   std::vector<uint8_t> buf(65536);
   char name[6];
   std::memcpy(name, s->method.c_str(), 6);
   LHADecoderType* type = lha_decoder_for_name(name);
   for (auto _ : state) {
-    Feed f{&s->packed};
-    LHADecoder* dec = lha_decoder_new(type, feed, &f, s->originalSize);
+    LhasaFeed f{&s->packed};
+    LHADecoder* dec = lha_decoder_new(type, lhasaFeed, &f, s->originalSize);
     size_t n, total = 0;
     while ((n = lha_decoder_read(dec, buf.data(), buf.size())) > 0) total += n;
     if (total != s->originalSize || lha_decoder_get_crc(dec) != s->crc) state.SkipWithError("decode failed");

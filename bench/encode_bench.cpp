@@ -20,41 +20,19 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "codec/encoder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using bench::MemoryIn;
+using bench::slurp;
+
 struct Member {
   std::string name;
   std::vector<uint8_t> data;
-};
-
-std::vector<uint8_t> slurp(const fs::path& path) {
-  std::vector<uint8_t> v;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return v;
-  uint8_t b[65536];
-  size_t n;
-  while ((n = std::fread(b, 1, sizeof b, f)) > 0) v.insert(v.end(), b, b + n);
-  std::fclose(f);
-  return v;
-}
-
-class MemoryIn : public lzh::InStream {
- public:
-  explicit MemoryIn(const std::vector<uint8_t>& d) : d_(d) {}
-  long read(void* buf, size_t n) override {
-    size_t k = std::min(n, d_.size() - pos_);
-    std::memcpy(buf, d_.data() + pos_, k);
-    pos_ += k;
-    return static_cast<long>(k);
-  }
-
- private:
-  const std::vector<uint8_t>& d_;
-  size_t pos_ = 0;
 };
 
 // Counts what it is given and keeps a reused buffer's worth, like a file.

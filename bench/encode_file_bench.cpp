@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "codec/encoder.h"
 
 namespace {
@@ -35,35 +36,11 @@ class FileOut : public lzh::OutStream {
   FILE* f_;
 };
 
-std::vector<uint8_t> slurp(const char* path) {
-  std::vector<uint8_t> v;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return v;
-  uint8_t b[65536];
-  size_t n;
-  while ((n = std::fread(b, 1, sizeof b, f)) > 0) v.insert(v.end(), b, b + n);
-  std::fclose(f);
-  return v;
-}
-
-struct Packed {
-  const std::vector<uint8_t>* data;
-  size_t pos = 0;
-};
-
-size_t feed(void* buf, size_t len, void* user) {
-  auto* p = static_cast<Packed*>(user);
-  size_t n = std::min(len, p->data->size() - p->pos);
-  std::memcpy(buf, p->data->data() + p->pos, n);
-  p->pos += n;
-  return n;
-}
-
 bool verify(const char* method, const char* inPath, const char* outPath) {
-  std::vector<uint8_t> original = slurp(inPath), packed = slurp(outPath);
-  Packed src{&packed};
+  std::vector<uint8_t> original = bench::slurp(inPath), packed = bench::slurp(outPath);
+  bench::LhasaFeed src{&packed};
   std::string name = method;
-  LHADecoder* d = lha_decoder_new(lha_decoder_for_name(name.data()), feed, &src, original.size());
+  LHADecoder* d = lha_decoder_new(lha_decoder_for_name(name.data()), bench::lhasaFeed, &src, original.size());
   if (!d) return false;
   std::vector<uint8_t> got(original.size());
   size_t total = 0;
