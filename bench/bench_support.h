@@ -1,5 +1,5 @@
 // Helpers the benchmark programs share: whole files in memory, an InStream
-// over a buffer, and liblhasa's input callback over a buffer.
+// over a buffer (the library's own), and liblhasa's input callback over a buffer.
 #pragma once
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "io/stream.h"
+#include "io/memory_stream.h"
 
 namespace bench {
 
@@ -25,20 +25,7 @@ inline std::vector<uint8_t> slurp(const std::string& path) {
   return v;
 }
 
-class MemoryIn : public lzh::InStream {
- public:
-  explicit MemoryIn(const std::vector<uint8_t>& d) : d_(d) {}
-  long read(void* buf, size_t n) override {
-    size_t k = std::min(n, d_.size() - pos_);
-    std::memcpy(buf, d_.data() + pos_, k);
-    pos_ += k;
-    return static_cast<long>(k);
-  }
-
- private:
-  const std::vector<uint8_t>& d_;
-  size_t pos_ = 0;
-};
+using MemoryIn = lzh::MemoryInStream;
 
 // The state and callback liblhasa's lha_decoder_new reads packed bytes by.
 struct LhasaFeed {

@@ -11,25 +11,12 @@
 #include "codec/decoder.h"
 #include "fuzz/decode_input.h"
 #include "fuzz/fuzz_target.h"
+#include "io/memory_stream.h"
 #include "io/stream.h"
 
 namespace {
 
-class MemoryIn : public lzh::InStream {
- public:
-  MemoryIn(const uint8_t* p, size_t n) : p_(p), n_(n) {}
-  long read(void* buf, size_t n) override {
-    n = std::min(n, n_ - pos_);
-    if (n) std::memcpy(buf, p_ + pos_, n);
-    pos_ += n;
-    return static_cast<long>(n);
-  }
-
- private:
-  const uint8_t* p_;
-  size_t n_;
-  size_t pos_ = 0;
-};
+using MemoryIn = lzh::MemoryInStream;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec/decoder.h"
+#include "io/memory_stream.h"
 #include "format/crc16.h"
 #include "tests/support/temp_dir.h"
 
@@ -55,20 +56,7 @@ std::vector<Member> level0Members(const std::string& a) {
   return out;
 }
 
-class MemoryIn : public lzh::InStream {
- public:
-  explicit MemoryIn(const Bytes& d) : d_(d) {}
-  long read(void* buf, size_t n) override {
-    size_t k = std::min(n, d_.size() - pos_);
-    std::memcpy(buf, d_.data() + pos_, k);
-    pos_ += k;
-    return static_cast<long>(k);
-  }
-
- private:
-  const Bytes& d_;
-  size_t pos_ = 0;
-};
+using MemoryIn = lzh::MemoryInStream;
 
 bool decodeOurs(const std::string& method, const Member& m, Bytes& out) {
   MemoryIn in(m.packed);
