@@ -42,9 +42,12 @@ std::string noise(size_t n) {
 }
 
 // Empty, one byte, incompressible, highly repetitive, and sizes at the
-// encoder's block and window edges.
+// encoder's block and window edges; and runs of zeros whose streams end at
+// different bits of their last byte (jlha lost the last match of a stream
+// that ended exactly at a byte's end).
 const Tree& plainFiles() {
-  static const Tree files = {
+  static const Tree files = [] {
+    Tree t = {
       {"empty", ""},
       {"one", "x"},
       {"noise.bin", noise(40000)},
@@ -58,7 +61,10 @@ const Tree& plainFiles() {
       {"sub/block65535.txt", textOfSize(65535)},
       {"sub/block65536.txt", textOfSize(65536)},
       {"sub/deeper/crossing.txt", textOfSize(70000) + textOfSize(70000)},
-  };
+    };
+    for (size_t n = 70000; n < 70060; n += 3) t["ends/zeros-" + std::to_string(n)] = std::string(n, '\0');
+    return t;
+  }();
   return files;
 }
 

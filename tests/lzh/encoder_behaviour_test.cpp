@@ -23,6 +23,32 @@ TEST(EncoderBehaviour, SameInputGivesSameBytesWhateverTheReadSizes) {
   }
 }
 
+// The input is encoded in segments, several at a time. Lengths around the
+// segment edges (the last segment empty, one byte, shorter than the bytes
+// hashing looks ahead) decode, and the number of threads never changes the
+// bytes.
+TEST(EncoderBehaviour, SegmentEdgesDecodeAndThreadsDoNotChangeTheBytes) {
+  const size_t s = lzh::kEncodeSegment;
+  Bytes data = textLike(2 * s + 100, 26);
+  // A repeat that crosses the first edge, so that matches there are tempting.
+  std::copy(data.begin(), data.begin() + 5000, data.begin() + static_cast<long>(s) - 2500);
+  for (size_t n : {s - 1, s, s + 1, s + 15, s + 16, s + 17, 2 * s + 100}) {
+    Bytes input(data.begin(), data.begin() + static_cast<long>(n));
+    for (const auto& m : kMethods) {
+      SCOPED_TRACE(std::string(m.name) + " " + std::to_string(n));
+      Encoded one = encodeBytes(input, m.method, 0, SIZE_MAX, 1);
+      ASSERT_TRUE(one.ok);
+      Bytes back;
+      ASSERT_TRUE(decodeWithLhasa(m.name, one.packed, n, &back));
+      EXPECT_TRUE(back == input);
+      for (unsigned threads : {2u, 3u, 4u}) {
+        Encoded many = encodeBytes(input, m.method, 0, 4093, threads);
+        EXPECT_TRUE(many.packed == one.packed) << threads << " threads";
+      }
+    }
+  }
+}
+
 TEST(EncoderBehaviour, PackedLimitStopsEarly) {
   Bytes random = randomBytes(400'000, 23);
   Bytes text = textLike(400'000, 24);

@@ -67,12 +67,13 @@ struct Encoded {
 };
 
 inline Encoded encodeBytes(const Bytes& data, lzh::EncodeMethod method, uint64_t packedLimit = 0,
-                           size_t readChunk = SIZE_MAX) {
+                           size_t readChunk = SIZE_MAX, unsigned threads = 0) {
   MemoryIn in(data, readChunk);
   MemoryOut out;
   lzh::EncodeOptions options;
   options.method = method;
   options.packedLimit = packedLimit;
+  options.threads = threads;
   auto r = lzh::encode(in, out, options);
   Encoded e;
   e.ok = r.ok();

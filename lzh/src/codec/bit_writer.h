@@ -46,6 +46,22 @@ class BitWriter {
     count_ = 0;
   }
 
+  bool byteAligned() const { return count_ % 8 == 0; }
+
+  // A point in the stream to come back to, to write what follows again.
+  // Only while nothing has been drained since.
+  struct Mark {
+    size_t size;
+    uint64_t acc;
+    unsigned count;
+  };
+  Mark mark() const { return {size_, acc_, count_}; }
+  void rewind(const Mark& m) {
+    size_ = m.size;
+    acc_ = m.acc;
+    count_ = m.count;
+  }
+
   // Whole bytes written so far and not yet drained.
   const uint8_t* data() const { return buf_.data(); }
   size_t size() const { return size_; }

@@ -14,10 +14,15 @@ constexpr int kCBit = 9;
 
 // A length list in the T/P form: 0..6 in three bits, 7..16 as "111", then
 // (length - 7) one bits and a zero. The T list has a two-bit count of zero
-// lengths at positions 3..5 right after position 2.
+// lengths at positions 3..5 right after position 2. With longer, one zero
+// length more than needed is written, where the list has room for it and
+// the T list's count of zeros does not see it; the result says whether.
 template <class Sink>
-void writeLengthList(Sink& out, const uint8_t* len, int n, int countBits, bool tSkip) {
+bool writeLengthList(Sink& out, const uint8_t* len, int capacity, int countBits, bool tSkip, bool longer) {
+  int n = capacity;
   while (n > 0 && len[n - 1] == 0) --n;
+  const bool extended = longer && n < capacity && (!tSkip || n >= 4);
+  if (extended) ++n;
   out.put(static_cast<uint32_t>(n), static_cast<unsigned>(countBits));
   for (int i = 0; i < n; ++i) {
     unsigned l = len[i];
@@ -32,6 +37,7 @@ void writeLengthList(Sink& out, const uint8_t* len, int n, int countBits, bool t
       i += z;
     }
   }
+  return extended;
 }
 
 // The C lengths as T symbols: t >= 3 is length t - 2; 0 is one zero length;
@@ -89,9 +95,16 @@ void makePlan(const BlockStats& stats, const BlockFormat& format, Plan& plan) {
   plan.pUsed = buildCodeLengths(stats.pfreq, static_cast<size_t>(format.np), plan.plen);
 }
 
-// The block header: symbol count and the three tables.
+// The block header: symbol count and the three tables. With longer, the P
+// or else the T table gets one explicit zero length more; the result says
+// whether one could.
 template <class Sink>
-void putHeader(Sink& out, size_t n, const Plan& plan, const BlockStats& stats, const BlockFormat& format) {
+bool putHeader(Sink& out, size_t n, const Plan& plan, const BlockStats& stats, const BlockFormat& format,
+               bool longer = false) {
+  int np = format.np;
+  while (np > 0 && plan.plen[np - 1] == 0) --np;
+  const bool longerP = longer && plan.pUsed >= 2 && np < format.np;
+  bool extended = false;
   out.put(static_cast<uint32_t>(n), 16);
   if (plan.cUsed < 2) {
     // One symbol: T and C in their one-symbol forms, C codes take no bits.
@@ -110,7 +123,7 @@ void putHeader(Sink& out, size_t n, const Plan& plan, const BlockStats& stats, c
       out.put(0, kTBit);
       out.put(static_cast<uint32_t>(singleSymbol(t.freq, kNT)), kTBit);
     } else {
-      writeLengthList(out, tlen, kNT, kTBit, true);
+      extended = writeLengthList(out, tlen, kNT, kTBit, true, longer && !longerP);
     }
     buildCanonicalCodes(tlen, kNT, tcode);
     out.put(static_cast<uint32_t>(nc), kCBit);
@@ -127,8 +140,9 @@ void putHeader(Sink& out, size_t n, const Plan& plan, const BlockStats& stats, c
     out.put(0, static_cast<unsigned>(format.pbit));
     out.put(static_cast<uint32_t>(singleSymbol(stats.pfreq, format.np)), static_cast<unsigned>(format.pbit));
   } else {
-    writeLengthList(out, plan.plen, format.np, format.pbit, false);
+    extended = writeLengthList(out, plan.plen, format.np, format.pbit, false, longerP) || extended;
   }
+  return extended;
 }
 
 struct BitCounter {
@@ -188,8 +202,8 @@ double estimateBlockBits(const BlockStats& stats, const BlockFormat& format) {
   return bits;
 }
 
-void writeBlock(BitWriter& out, const uint32_t* items, size_t n, const BlockStats& stats,
-                const BlockFormat& format, BlockLengths* used) {
+bool writeBlock(BitWriter& out, const uint32_t* items, size_t n, const BlockStats& stats,
+                const BlockFormat& format, bool longer) {
   Plan plan;
   makePlan(stats, format, plan);
   uint16_t ccode[kNC];
@@ -199,7 +213,7 @@ void writeBlock(BitWriter& out, const uint32_t* items, size_t n, const BlockStat
   // At most 16 bits of count, 19 * 16 of T, 510 * 25 of C, 17 * 16 of P,
   // and 16 + 16 + 15 bits per item.
   out.reserve(2000 + n * 6);
-  putHeader(out, n, plan, stats, format);
+  const bool extended = putHeader(out, n, plan, stats, format, longer);
   const uint8_t* clen = plan.clen;
   const uint8_t* plen = plan.plen;
   for (size_t i = 0; i < n; ++i) {
@@ -218,10 +232,7 @@ void writeBlock(BitWriter& out, const uint32_t* items, size_t n, const BlockStat
       }
     }
   }
-  if (used) {
-    std::memcpy(used->c, clen, kNC);
-    std::memcpy(used->p, plen, static_cast<size_t>(format.np));
-  }
+  return extended;
 }
 
 }  // namespace lzh

@@ -41,12 +41,6 @@ struct BlockStats {
   }
 };
 
-// Code lengths a block used, for the parser's cost estimates.
-struct BlockLengths {
-  uint8_t c[kNC];
-  uint8_t p[kMaxNP];
-};
-
 // Exact size in bits of a block of n items with these frequencies.
 uint64_t blockBits(size_t n, const BlockStats& stats, const BlockFormat& format);
 
@@ -55,8 +49,10 @@ uint64_t blockBits(size_t n, const BlockStats& stats, const BlockFormat& format)
 double estimateBlockBits(const BlockStats& stats, const BlockFormat& format);
 
 // Writes items[0..n) (1 <= n <= kMaxBlockSymbols) as one block. stats must
-// hold the frequencies of exactly these items.
-void writeBlock(BitWriter& out, const uint32_t* items, size_t n, const BlockStats& stats,
-                const BlockFormat& format, BlockLengths* used = nullptr);
+// hold the frequencies of exactly these items. With longer, a table gets
+// one explicit zero length more than it needs, three bits more, where a
+// table allows it; the result says whether one did.
+bool writeBlock(BitWriter& out, const uint32_t* items, size_t n, const BlockStats& stats,
+                const BlockFormat& format, bool longer = false);
 
 }  // namespace lzh

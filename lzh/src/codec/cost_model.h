@@ -1,8 +1,10 @@
-// Bit costs of literals and matches, taken from the code lengths of the
-// previous block, so that the parser can tell whether a short or distant
+// Bit costs of literals and matches, taken from the statistics of the items
+// parsed lately, so that the parser can tell whether a short or distant
 // match is worth its position code. Costs are in sixteenths of a bit.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "codec/block_writer.h"
@@ -21,22 +23,33 @@ class CostModel {
     avgLit_ = 8 * kUnit;
   }
 
-  // Takes the lengths a block was written with and the frequencies it had.
-  // A symbol the block did not use is priced as a rare one.
-  void update(const BlockLengths& used, const BlockStats& stats) {
-    uint64_t bits = 0, count = 0;
+  // Takes the frequencies of the items parsed lately: each symbol is priced
+  // at its share of the total, in fractions of a bit, which is cheaper than
+  // building the codes and as good a guide. A symbol they do not hold is
+  // priced as a rare one.
+  void update(const BlockStats& stats) {
+    uint32_t total = 0;
+    for (int i = 0; i < kNC; ++i) total += stats.cfreq[i];
+    uint32_t ptotal = 0;
+    for (int s = 0; s < np_; ++s) ptotal += stats.pfreq[s];
+    const double lt = std::log2(static_cast<double>(total ? total : 1));
+    const double lp = std::log2(static_cast<double>(ptotal ? ptotal : 1));
+    auto price = [](uint32_t f, double logTotal) {
+      if (f == 0) return kRare * kUnit;
+      const double bits = std::clamp(logTotal - std::log2(static_cast<double>(f)), 1.0, 16.0);
+      return static_cast<int>(bits * kUnit + 0.5);
+    };
+    uint64_t bits = 0;
     for (int i = 0; i < 256; ++i) {
-      lit_[i] = static_cast<uint16_t>((used.c[i] ? used.c[i] : kRare) * kUnit);
+      lit_[i] = static_cast<uint16_t>(price(stats.cfreq[i], lt));
       bits += uint64_t{stats.cfreq[i]} * lit_[i];
-      count += stats.cfreq[i];
     }
-    avgLit_ = count ? static_cast<int>(bits / count) : 8 * kUnit;
-    for (int l = kMinMatch; l <= kMaxMatch; ++l) {
-      uint8_t c = used.c[256 + l - kMinMatch];
-      len_[l] = static_cast<uint16_t>((c ? c : kRare) * kUnit);
-    }
+    uint32_t literals = total;
+    for (int i = 256; i < kNC; ++i) literals -= stats.cfreq[i];
+    avgLit_ = literals ? static_cast<int>(bits / literals) : 8 * kUnit;
+    for (int l = kMinMatch; l <= kMaxMatch; ++l) len_[l] = static_cast<uint16_t>(price(stats.cfreq[256 + l - kMinMatch], lt));
     for (int s = 0; s < np_; ++s)
-      slot_[s] = static_cast<uint16_t>(((used.p[s] ? used.p[s] : kRare) + (s > 1 ? s - 1 : 0)) * kUnit);
+      slot_[s] = static_cast<uint16_t>(price(stats.pfreq[s], lp) + (s > 1 ? s - 1 : 0) * kUnit);
   }
 
   int literal(uint8_t b) const { return lit_[b]; }

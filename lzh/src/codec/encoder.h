@@ -1,6 +1,7 @@
 // The static-Huffman LZSS encoder for -lh5-, -lh6- and -lh7-.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "io/stream.h"
@@ -10,11 +11,20 @@ namespace lzh {
 
 enum class EncodeMethod { Lh5, Lh6, Lh7 };
 
+// The input is encoded in pieces of this size, several at a time. A piece's
+// matches reach back into the window before it but not past its end, and
+// its last block ends with it; so the pieces, and not the threads, decide
+// the output.
+constexpr size_t kEncodeSegment = size_t{1} << 19;
+
 struct EncodeOptions {
   EncodeMethod method = EncodeMethod::Lh5;
   // Stop early (result NotSmaller) once the packed size would reach this;
   // the caller then stores the entry with -lh0-. 0 means no limit.
   uint64_t packedLimit = 0;
+  // Threads to encode with; 0 means one per processor, at most four. The
+  // output does not depend on it.
+  unsigned threads = 0;
 };
 
 struct EncodeResult {

@@ -2,7 +2,7 @@
 // with equal hashes of their first 4 and first 6 bytes; a table remembers the
 // latest position of each 3-byte hash, so that 3-byte matches are found
 // without walking chains full of them. Positions are indices into the
-// encoder's buffer; rebase() follows the buffer when it slides.
+// encoder's buffer.
 #pragma once
 
 #include <algorithm>
@@ -121,10 +121,9 @@ class MatchFinder {
     headLong_[hl] = pos;
   }
 
-  // The buffer moved down by shift bytes (a multiple of the window size).
-  void rebase(int32_t shift) {
-    for (auto* v : {&head4_, &headLong_, &head3_, &prev4_, &prevLong_})
-      for (int32_t& x : *v) x = x >= shift ? x - shift : kNone;
+  // Forgets every position, for a new segment.
+  void clear() {
+    for (auto* v : {&head4_, &headLong_, &head3_, &prev4_, &prevLong_}) std::fill(v->begin(), v->end(), kNone);
   }
 
  private:

@@ -1,0 +1,42 @@
+// Cuts the stream of items into blocks and writes them: a block for every
+// kBlockItems items, each split further where its statistics change.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "codec/bit_writer.h"
+#include "codec/block_writer.h"
+
+namespace lzh {
+
+class BlockCoder {
+ public:
+  BlockCoder(const BlockFormat& format, BitWriter& out);
+
+  // Takes items [0, n) of the stream, writing each block once it is full.
+  void add(const uint32_t* items, size_t n);
+  // Writes what is left as the last block. Some decoders (jlha's) lose the
+  // last item of a stream that ends exactly at the end of a byte; such an
+  // end is moved by writing the last block again with a table three bits
+  // longer.
+  void finish();
+
+ private:
+  void flush();
+  void writeSplit(size_t from, size_t n, const BlockStats& stats, int depth, uint64_t wholeBits);
+
+  BlockFormat format_;
+  BitWriter& out_;
+  std::vector<uint32_t> items_;
+  std::vector<BlockStats> splitStats_;
+  // The last block written, while it can still be written again.
+  BitWriter::Mark lastMark_{};
+  size_t lastFrom_ = 0, lastCount_ = 0;
+  BlockStats lastStats_;
+  std::vector<BlockStats> eighths_;  // of the block being written: its first k + 1 eighths
+  size_t count_ = 0;
+};
+
+}  // namespace lzh
