@@ -36,10 +36,11 @@ unsigned threadsToUse(unsigned asked) {
 
 // One segment on its way: read, parsed, then coded into blocks.
 struct Slot {
+  explicit Slot(size_t capacity) : data(new uint8_t[capacity]) { items.reserve(kSegment); }
   enum class State { Free, Ready, Busy, Done };
   State state = State::Free;
-  uint64_t number = 0;        // of the segment in the input
-  std::vector<uint8_t> data;  // the window before the segment, the segment, the look-ahead
+  uint64_t number = 0;              // of the segment in the input
+  std::unique_ptr<uint8_t[]> data;  // the window before the segment, the segment, the look-ahead
   int32_t start = 0, end = 0;
   std::vector<uint32_t> items;
 };
@@ -49,21 +50,8 @@ class Encoder {
   Encoder(InStream& in, OutStream& out, const EncodeOptions& options)
       : in_(in), out_(out), options_(options), params_(paramsFor(options.method)), coder_(params_.format, bits_) {
     window_ = size_t{1} << params_.windowBits;
-    const unsigned threads = threadsToUse(options.threads);
-    slots_.resize(2 * threads);
-    for (Slot& s : slots_) {
-      s.data.resize(window_ + kSegment + 2 * kLookahead);
-      s.items.reserve(kSegment);
-    }
+    threads_ = threadsToUse(options.threads);
     parsers_.push_back(std::make_unique<SegmentParser>(params_));
-    try {
-      for (unsigned i = 1; i < threads; ++i) {
-        parsers_.push_back(std::make_unique<SegmentParser>(params_));
-        helpers_.emplace_back([this, p = parsers_.back().get()] { helperLoop(*p); });
-      }
-    } catch (const std::system_error&) {
-      // Fewer threads to be had: the same work, on fewer.
-    }
   }
 
   ~Encoder() {
@@ -80,7 +68,7 @@ class Encoder {
     // No helper may still be at a slot when the encoder is left.
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] {
-      return std::none_of(slots_.begin(), slots_.end(), [](const Slot& x) { return x.state == Slot::State::Busy; });
+      return std::none_of(slots_.begin(), slots_.end(), [](const auto& x) { return x->state == Slot::State::Busy; });
     });
     lock.unlock();
     if (!s) return s.error();
@@ -89,8 +77,6 @@ class Encoder {
       result_.notSmaller = true;
     } else {
       coder_.finish();
-      // Some decoders (jlha's among them) lose the last item of a stream
-      // that ends exactly at a byte's end; a zero byte after it costs little.
       bits_.finish();
       if (!drain()) return makeError(ErrorCode::Io, "write failed");
       if (options_.packedLimit != 0 && result_.packedSize >= options_.packedLimit) result_.notSmaller = true;
@@ -101,26 +87,29 @@ class Encoder {
 
  private:
   // Reads segments into free slots, parses them here or on the helpers, and
-  // codes their items in order.
+  // codes their items in order. Slots and helpers are made as the input
+  // turns out to need them: a small file gets one slot and no thread.
   Status pump() {
     uint64_t read = 0, appended = 0;  // segment numbers
     for (;;) {
-      while ((!eof_ || !pending_.empty()) && read - appended < slots_.size()) {
-        Slot& slot = slots_[read % slots_.size()];
-        Result<bool> filled = fill(slot);
+      while ((!eof_ || !pending_.empty()) && read - appended < 2 * threads_) {
+        Slot* slot = freeSlot();
+        Result<bool> filled = fill(*slot);
         if (!filled) return filled.error();
         if (!*filled) break;
         {
           std::lock_guard lock(mutex_);
-          slot.number = read;
-          slot.state = Slot::State::Ready;
+          slot->number = read;
+          slot->state = Slot::State::Ready;
         }
         ready_.notify_one();
-        ++read;
+        if (++read == 2) startHelpers();
       }
       if (appended == read) return {};
-      Slot& next = slots_[appended % slots_.size()];
       std::unique_lock lock(mutex_);
+      Slot& next = **std::find_if(slots_.begin(), slots_.end(), [&](const auto& x) {
+        return x->state != Slot::State::Free && x->number == appended;
+      });
       while (next.state != Slot::State::Done) {
         if (Slot* s = takeReady()) {
           lock.unlock();
@@ -147,10 +136,29 @@ class Encoder {
     }
   }
 
+  Slot* freeSlot() {
+    std::lock_guard lock(mutex_);
+    for (auto& s : slots_)
+      if (s->state == Slot::State::Free) return s.get();
+    slots_.push_back(std::make_unique<Slot>(window_ + kSegment + 2 * kLookahead));
+    return slots_.back().get();
+  }
+
+  void startHelpers() {
+    try {
+      for (unsigned i = 1; i < threads_; ++i) {
+        parsers_.push_back(std::make_unique<SegmentParser>(params_));
+        helpers_.emplace_back([this, p = parsers_.back().get()] { helperLoop(*p); });
+      }
+    } catch (const std::system_error&) {
+      // Fewer threads to be had: the same work, on fewer.
+    }
+  }
+
   // Reads the next segment into slot, after the window that precedes it.
   // False at the end of the input.
   Result<bool> fill(Slot& slot) {
-    uint8_t* d = slot.data.data();
+    uint8_t* d = slot.data.get();
     const size_t history = carry_.size();
     std::memcpy(d, carry_.data(), history);
     std::memcpy(d + history, pending_.data(), pending_.size());
@@ -170,7 +178,7 @@ class Encoder {
     const size_t length = std::min(have, kSegment);
     if (length == 0) return false;
     // The bytes past the segment are the next one's, or zeros at the end.
-    std::memset(d + history + have, 0, slot.data.size() - history - have);
+    std::memset(d + history + have, 0, kLookahead);
     pending_.assign(d + history + length, d + history + have);
     const size_t keep = std::min(window_, history + length);
     carry_.assign(d + history + length - keep, d + history + length);
@@ -183,14 +191,14 @@ class Encoder {
   // caller holds the lock.
   Slot* takeReady() {
     Slot* best = nullptr;
-    for (Slot& s : slots_)
-      if (s.state == Slot::State::Ready && (!best || s.number < best->number)) best = &s;
+    for (auto& s : slots_)
+      if (s->state == Slot::State::Ready && (!best || s->number < best->number)) best = s.get();
     if (best) best->state = Slot::State::Busy;
     return best;
   }
 
   void parseSlot(SegmentParser& p, Slot& s) {
-    p.parse(s.data.data(), s.start, s.end, s.items);
+    p.parse(s.data.get(), s.start, s.end, s.items);
     {
       std::lock_guard lock(mutex_);
       s.state = Slot::State::Done;
@@ -222,7 +230,8 @@ class Encoder {
   EncodeOptions options_;
   MethodParams params_;
   size_t window_;
-  std::vector<Slot> slots_;
+  unsigned threads_;
+  std::vector<std::unique_ptr<Slot>> slots_;  // guarded by mutex_, as are their states
   std::vector<std::unique_ptr<SegmentParser>> parsers_;  // the first is this thread's
   std::vector<uint8_t> carry_;    // the window before the next segment
   std::vector<uint8_t> pending_;  // bytes of the next segment read already

@@ -31,7 +31,8 @@ SegmentParser::SegmentParser(const MethodParams& params)
     : params_(params), finder_(params.windowBits, kHashBits, kHashBits), costs_(params.format.np) {}
 
 void SegmentParser::parse(const uint8_t* buf, int32_t start, int32_t end, std::vector<uint32_t>& items) {
-  finder_.clear();
+  if (used_) finder_.clear();
+  used_ = true;
   costs_ = CostModel(params_.format.np);
   stats_.clear();
   sinceUpdate_ = 0;
