@@ -111,7 +111,9 @@ class Encoder {
         return x->state != Slot::State::Free && x->number == appended;
       });
       while (next.state != Slot::State::Done) {
-        if (Slot* s = takeReady()) {
+        // With helpers, this thread only reads and codes: coding is the
+        // one part that cannot be shared, so it should never wait.
+        if (Slot* s = helpers_.empty() ? takeReady() : nullptr) {
           lock.unlock();
           parseSlot(*parsers_.front(), *s);
           lock.lock();
@@ -144,9 +146,12 @@ class Encoder {
     return slots_.back().get();
   }
 
+  // Helpers parse, as many as the threads asked for; one thread alone
+  // does everything itself.
   void startHelpers() {
+    if (threads_ < 2) return;
     try {
-      for (unsigned i = 1; i < threads_; ++i) {
+      for (unsigned i = 0; i < threads_; ++i) {
         parsers_.push_back(std::make_unique<SegmentParser>(params_));
         helpers_.emplace_back([this, p = parsers_.back().get()] { helperLoop(*p); });
       }
@@ -232,7 +237,7 @@ class Encoder {
   size_t window_;
   unsigned threads_;
   std::vector<std::unique_ptr<Slot>> slots_;  // guarded by mutex_, as are their states
-  std::vector<std::unique_ptr<SegmentParser>> parsers_;  // the first is this thread's
+  std::vector<std::unique_ptr<SegmentParser>> parsers_;  // the first is this thread's, for want of helpers
   std::vector<uint8_t> carry_;    // the window before the next segment
   std::vector<uint8_t> pending_;  // bytes of the next segment read already
   bool eof_ = false;
