@@ -56,6 +56,10 @@ copy_setup='rm -f "$WORK/copy.lzh"; sync'
 fresh_setup='cp "$WORK/base.lzh" "$WORK/a.lzh"; sync'
 cp_time=$(best "$copy_setup" cp "$WORK/base.lzh" "$WORK/copy.lzh")
 cp_sync_time=$(best "$copy_setup" sh -c "cp '$WORK/base.lzh' '$WORK/copy.lzh' && sync '$WORK/copy.lzh'")
+# A rewrite replaces the archive, and freeing the replaced 100 MB costs the
+# kernel time too; cp onto an existing copy pays the same.
+over_setup='cp "$WORK/base.lzh" "$WORK/copy.lzh"; sync'
+cp_over_time=$(best "$over_setup" cp "$WORK/base.lzh" "$WORK/copy.lzh")
 fresh_time=$(best "$fresh_setup" "$LZH" f "$WORK/a.lzh" "$WORK/src/" notes.txt)
 
 # The freshened archive must hold the new notes and the same large members.
@@ -64,6 +68,8 @@ fresh_time=$(best "$fresh_setup" "$LZH" f "$WORK/a.lzh" "$WORK/src/" notes.txt)
 echo "archive: $SIZE bytes, best of $RUNS runs"
 printf 'cp:                %8.3f s\n' "$cp_time"
 printf 'cp + sync of file: %8.3f s\n' "$cp_sync_time"
+printf 'cp over a copy:    %8.3f s\n' "$cp_over_time"
 printf 'lzh f (one entry): %8.3f s\n' "$fresh_time"
 awk "BEGIN { printf \"ratio lzh f / cp:          %6.2f (goal <= 1.5)\\n\", $fresh_time / $cp_time }"
 awk "BEGIN { printf \"ratio lzh f / (cp + sync): %6.2f\\n\", $fresh_time / $cp_sync_time }"
+awk "BEGIN { printf \"ratio lzh f / cp over:     %6.2f\\n\", $fresh_time / $cp_over_time }"

@@ -171,6 +171,7 @@ Status ArchiveTransaction::copyFrom(int fd, uint64_t offset, uint64_t n) {
     size_t take = static_cast<size_t>(std::min(n, kSlice));
     if (io_.copyRange(fd, static_cast<off_t>(offset), fd_, take) < 0)
       return fail("cannot copy into the new archive");
+    io_.startWriteback(fd_, static_cast<off_t>(written_), static_cast<off_t>(take));
     written_ += take;
     offset += take;
     n -= take;
