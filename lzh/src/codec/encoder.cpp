@@ -165,8 +165,8 @@ class Encoder {
   Result<bool> fill(Slot& slot) {
     uint8_t* d = slot.data.get();
     const size_t history = carry_.size();
-    std::memcpy(d, carry_.data(), history);
-    std::memcpy(d + history, pending_.data(), pending_.size());
+    std::copy(carry_.begin(), carry_.end(), d);
+    std::copy(pending_.begin(), pending_.end(), d + history);
     size_t have = pending_.size();
     const size_t want = kSegment + kLookahead;
     while (!eof_ && have < want) {
