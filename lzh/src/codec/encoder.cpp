@@ -36,7 +36,7 @@ unsigned threadsToUse(unsigned asked) {
 
 // One segment on its way: read, parsed, then coded into blocks.
 struct Slot {
-  explicit Slot(size_t capacity) : data(new uint8_t[capacity]) { items.reserve(kSegment); }
+  explicit Slot(size_t capacity) : data(new uint8_t[capacity]) {}
   enum class State { Free, Ready, Busy, Done };
   State state = State::Free;
   uint64_t number = 0;              // of the segment in the input
@@ -189,6 +189,7 @@ class Encoder {
     carry_.assign(d + history + length - keep, d + history + length);
     slot.start = static_cast<int32_t>(history);
     slot.end = static_cast<int32_t>(history + length);
+    slot.items.reserve(length + window_);  // the items of the window before come first, then go
     return true;
   }
 
