@@ -123,6 +123,7 @@ class FaultyFileIo : public lzh::FileIo {
     return fails("rename") ? -1 : real().rename(from, to, noReplace);
   }
   int unlink(const std::string& path) override { return real().unlink(path); }
+  void preallocate(int fd, off_t n) override { real().preallocate(fd, n); }
   void startWriteback(int fd, off_t off, off_t n) override { real().startWriteback(fd, off, n); }
   int syncDirectory(const std::string& dir) override {
     return fails("syncdir") ? -1 : real().syncDirectory(dir);

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "command/source_files.h"
 #include "tests/lzh/command_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -288,6 +290,31 @@ TEST_F(WriteCommands, KeepsModeSelfExtractingPrefixAndTrailer) {
   EXPECT_EQ(now.substr(0, stub.size()), stub);
   // The members as in the plain archive, and what followed the end marker.
   EXPECT_EQ(now.substr(stub.size()), readFile(arc) + "TRAILER");
+}
+
+// A large rewrite reserves the disk space of the bytes it copies at once;
+// what it drops must not stay reserved behind the new archive's end.
+TEST_F(WriteCommands, ALargeRewriteTakesNoMoreDiskThanItsBytes) {
+  std::string noise(2 << 20, '\0');
+  uint32_t x = 12345;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  dir.write("src/keep.bin", noise);
+  std::reverse(noise.begin(), noise.end());
+  dir.write("src/drop.bin", noise);
+  std::string big = dir.file("out/big.lzh");
+  ASSERT_EQ(run({"a", "-z", big, src, "keep.bin", "drop.bin", "two.txt"}).rc, 0);
+  auto onDisk = [&] {
+    struct stat st;
+    EXPECT_EQ(::stat(big.c_str(), &st), 0);
+    return std::pair<uint64_t, uint64_t>(static_cast<uint64_t>(st.st_blocks) * 512, st.st_size);
+  };
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"d", big, "drop.bin"}, {"a", big, src, "one.txt"}, {"d", big, "two.txt"}}) {
+    ASSERT_EQ(run(args).rc, 0) << args[0];
+    auto [used, size] = onDisk();
+    EXPECT_LE(used, size + (256 << 10)) << args[0];
+  }
+  EXPECT_EQ(names(big), (std::vector<std::string>{"keep.bin", "one.txt"}));
 }
 
 TEST_F(WriteCommands, LeavesAWriteProtectedArchiveAlone) {

@@ -107,6 +107,8 @@ class SystemFileIo final : public FileIo {
     return 0;
   }
 
+  void preallocate(int fd, off_t n) override { (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, n); }
+
   void startWriteback(int fd, off_t offset, off_t n) override {
     (void)::sync_file_range(fd, offset, n, SYNC_FILE_RANGE_WRITE);
   }

@@ -31,6 +31,10 @@ class FileIo {
   // rename(from, to); with noReplace it fails with EEXIST when to exists.
   virtual int rename(const std::string& from, const std::string& to, bool noReplace) = 0;
   virtual int unlink(const std::string& path) = 0;
+  // Reserves disk space for the file's first n bytes without changing its
+  // size, so that writing them need not allocate as it goes. A hint:
+  // failures are ignored (a full disk shows at the writes).
+  virtual void preallocate(int fd, off_t n) = 0;
   // Starts writing [offset, offset + n) to disk without waiting, so that the
   // final fsync has less left to do. A hint: failures are ignored.
   virtual void startWriteback(int fd, off_t offset, off_t n) = 0;

@@ -19,6 +19,9 @@
 namespace lzh {
 namespace {
 
+// Rewrites that copy less than this do without preallocating.
+constexpr uint64_t kPreallocateFrom = uint64_t{1} << 20;
+
 constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 constexpr uint64_t kProgressStep = 4 << 20;
 
@@ -309,12 +312,36 @@ RewriteSource::~RewriteSource() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+// The bytes after the old archive's end marker, which the new one keeps.
+uint64_t trailerSize(const RewriteSource& source) {
+  if (!source.reader()) return 0;
+  const ArchiveReader& r = *source.reader();
+  char marker = 1;
+  if (r.fileSize() > r.membersEnd() + 1 && r.readAt(r.membersEnd(), &marker, 1) == 1 && marker == 0)
+    return r.fileSize() - r.membersEnd() - 1;
+  return 0;
+}
+
+}  // namespace
+
 Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, const MemberFormat& format,
                       FileIo& io, CommandOutput* progress) {
   ArchiveTransaction tx(io);
   if (Status s = tx.begin(source.path(), source.identity()); !s) return s;
 
   const std::vector<Entry>* old = source.reader() ? &source.reader()->entries() : nullptr;
+  // The copied bytes all go into the new archive: its disk space can be
+  // had at once, which makes a large copy cheaper than allocating as it
+  // goes.
+  const uint64_t trailer = trailerSize(source);
+  if (old) {
+    uint64_t kept = source.reader()->sfxPrefixSize() + trailer;
+    for (const PlanStep& step : plan.steps)
+      if (step.kind == PlanStep::Kind::Keep) kept += (*old)[step.entry].endOffset() - (*old)[step.entry].headerOffset;
+    if (kept >= kPreallocateFrom) tx.preallocate(kept);
+  }
   if (old && source.reader()->sfxPrefixSize() > 0) {
     if (Status s = tx.copyFrom(source.fd(), 0, source.reader()->sfxPrefixSize()); !s) return s;
   }
@@ -344,13 +371,8 @@ Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, cons
   const char endMarker = 0;
   if (Status s = tx.write(&endMarker, 1); !s) return s;
   // Whatever followed the old end marker (a signature, a comment) stays.
-  if (old) {
-    const ArchiveReader& r = *source.reader();
-    char marker = 1;
-    if (r.fileSize() > r.membersEnd() + 1 && r.readAt(r.membersEnd(), &marker, 1) == 1 && marker == 0) {
-      if (Status s = tx.copyFrom(source.fd(), r.membersEnd() + 1, r.fileSize() - r.membersEnd() - 1); !s)
-        return s;
-    }
+  if (trailer > 0) {
+    if (Status s = tx.copyFrom(source.fd(), source.reader()->membersEnd() + 1, trailer); !s) return s;
   }
   if (Status s = tx.flush(); !s) return s;
   if (Status s = verify(tx, source, plan); !s) return s;

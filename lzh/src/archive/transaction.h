@@ -75,6 +75,8 @@ class ArchiveTransaction {
   Status write(const void* buf, size_t n);
   // Copies n bytes of another file verbatim, in the kernel where it can.
   Status copyFrom(int fd, uint64_t offset, uint64_t n);
+  // Reserves disk space for the first n bytes the new archive will hold.
+  void preallocate(uint64_t n);
   // Overwrites bytes already written (a header whose sizes are known only
   // after its data).
   Status patch(uint64_t offset, const void* buf, size_t n);
