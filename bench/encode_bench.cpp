@@ -124,11 +124,14 @@ int main(int argc, char** argv) {
     for (int level : {6, 9}) {
       benchmark::RegisterBenchmark(("deflate-" + std::to_string(level) + "/" + m.name).c_str(), deflateMember,
                                    &m, level)
-          ->Unit(benchmark::kMillisecond);
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     }
     for (const MethodCase& mc : kMethods) {
+      // Wall time: the encoder's helper threads do most of the work.
       benchmark::RegisterBenchmark((std::string(mc.name) + "/" + m.name).c_str(), encodeOurs, &m, &mc)
-          ->Unit(benchmark::kMillisecond);
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     }
   }
   benchmark::Initialize(&argc, argv);
