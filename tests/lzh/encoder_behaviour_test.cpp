@@ -28,13 +28,13 @@ TEST(EncoderBehaviour, SameInputGivesSameBytesWhateverTheReadSizes) {
 // hashing looks ahead) decode, and the number of threads never changes the
 // bytes.
 TEST(EncoderBehaviour, SegmentEdgesDecodeAndThreadsDoNotChangeTheBytes) {
-  const size_t s = lzh::kEncodeSegment;
-  Bytes data = textLike(2 * s + 100, 26);
-  // A repeat that crosses the first edge, so that matches there are tempting.
-  std::copy(data.begin(), data.begin() + 5000, data.begin() + static_cast<long>(s) - 2500);
-  for (size_t n : {s - 1, s, s + 1, s + 15, s + 16, s + 17, 2 * s + 100}) {
-    Bytes input(data.begin(), data.begin() + static_cast<long>(n));
-    for (const auto& m : kMethods) {
+  for (const auto& m : kMethods) {
+    const size_t s = lzh::encodeSegmentSize(m.method);
+    Bytes data = textLike(2 * s + 100, 26);
+    // A repeat that crosses the first edge, so that matches there are tempting.
+    std::copy(data.begin(), data.begin() + 5000, data.begin() + static_cast<long>(s) - 2500);
+    for (size_t n : {s - 1, s, s + 1, s + 15, s + 16, s + 17, 2 * s + 100}) {
+      Bytes input(data.begin(), data.begin() + static_cast<long>(n));
       SCOPED_TRACE(std::string(m.name) + " " + std::to_string(n));
       Encoded one = encodeBytes(input, m.method, 0, SIZE_MAX, 1);
       ASSERT_TRUE(one.ok);

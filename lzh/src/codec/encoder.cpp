@@ -18,7 +18,6 @@
 namespace lzh {
 namespace {
 
-constexpr size_t kSegment = kEncodeSegment;
 constexpr unsigned kMaxThreads = 4;
 constexpr size_t kLookahead = 16;  // bytes past a segment that hashing reads
 
@@ -50,6 +49,7 @@ class Encoder {
   Encoder(InStream& in, OutStream& out, const EncodeOptions& options)
       : in_(in), out_(out), options_(options), params_(paramsFor(options.method)), coder_(params_.format, bits_) {
     window_ = size_t{1} << params_.windowBits;
+    segment_ = encodeSegmentSize(options.method);
     threads_ = threadsToUse(options.threads);
     parsers_.push_back(std::make_unique<SegmentParser>(params_));
   }
@@ -142,7 +142,7 @@ class Encoder {
     std::lock_guard lock(mutex_);
     for (auto& s : slots_)
       if (s->state == Slot::State::Free) return s.get();
-    slots_.push_back(std::make_unique<Slot>(window_ + kSegment + 2 * kLookahead));
+    slots_.push_back(std::make_unique<Slot>(window_ + segment_ + 2 * kLookahead));
     return slots_.back().get();
   }
 
@@ -168,7 +168,7 @@ class Encoder {
     std::copy(carry_.begin(), carry_.end(), d);
     std::copy(pending_.begin(), pending_.end(), d + history);
     size_t have = pending_.size();
-    const size_t want = kSegment + kLookahead;
+    const size_t want = segment_ + kLookahead;
     while (!eof_ && have < want) {
       long got = in_.read(d + history + have, want - have);
       if (got < 0) return makeError(ErrorCode::Io, "read failed");
@@ -180,7 +180,7 @@ class Encoder {
       result_.originalSize += static_cast<uint64_t>(got);
       have += static_cast<size_t>(got);
     }
-    const size_t length = std::min(have, kSegment);
+    const size_t length = std::min(have, segment_);
     if (length == 0) return false;
     // The bytes past the segment are the next one's, or zeros at the end.
     std::memset(d + history + have, 0, kLookahead);
@@ -236,6 +236,7 @@ class Encoder {
   EncodeOptions options_;
   MethodParams params_;
   size_t window_;
+  size_t segment_;
   unsigned threads_;
   std::vector<std::unique_ptr<Slot>> slots_;  // guarded by mutex_, as are their states
   std::vector<std::unique_ptr<SegmentParser>> parsers_;  // the first is this thread's, for want of helpers

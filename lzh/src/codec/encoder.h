@@ -13,9 +13,11 @@ enum class EncodeMethod { Lh5, Lh6, Lh7 };
 
 // The input is encoded in pieces of this size, several at a time. A piece's
 // matches reach back into the window before it but not past its end, and
-// its last block ends with it; so the pieces, and not the threads, decide
-// the output.
-constexpr size_t kEncodeSegment = size_t{1} << 19;
+// the pieces, and not the threads, decide the output. -lh5-'s window is
+// small enough for smaller pieces, which share the work out more evenly.
+constexpr size_t encodeSegmentSize(EncodeMethod m) {
+  return m == EncodeMethod::Lh5 ? size_t{1} << 18 : size_t{1} << 19;
+}
 
 struct EncodeOptions {
   EncodeMethod method = EncodeMethod::Lh5;
