@@ -41,10 +41,10 @@ std::string noise(size_t n) {
   return s;
 }
 
-// Empty, one byte, incompressible, highly repetitive, and sizes at the
-// encoder's block and window edges; and runs of zeros whose streams end at
-// different bits of their last byte (jlha lost the last match of a stream
-// that ended exactly at a byte's end).
+// Empty, one byte, incompressible, highly repetitive, sizes at the
+// encoder's block and window edges, blocks of the most items; and runs of
+// zeros whose streams end at different bits of their last byte (jlha lost
+// the last match of a stream that ended exactly at a byte's end).
 const Tree& plainFiles() {
   static const Tree files = [] {
     Tree t = {
@@ -61,6 +61,13 @@ const Tree& plainFiles() {
       {"sub/block65535.txt", textOfSize(65535)},
       {"sub/block65536.txt", textOfSize(65536)},
       {"sub/deeper/crossing.txt", textOfSize(70000) + textOfSize(70000)},
+      // Random letters: compressible, but hardly a match, so full blocks.
+      {"sub/letters.txt",
+       [] {
+         std::string s = noise(200000);
+         for (char& c : s) c = static_cast<char>('A' + (static_cast<unsigned char>(c) & 31));
+         return s;
+       }()},
     };
     for (size_t n = 70000; n < 70060; n += 3) t["ends/zeros-" + std::to_string(n)] = std::string(n, '\0');
     return t;
