@@ -375,6 +375,9 @@ Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, cons
     if (Status s = tx.copyFrom(source.fd(), source.reader()->membersEnd() + 1, trailer); !s) return s;
   }
   if (Status s = tx.flush(); !s) return s;
+  // The disk writes what is not there yet while the new entries are read
+  // back; the fsync at the end then has less to wait for.
+  tx.startWriteback();
   if (Status s = verify(tx, source, plan); !s) return s;
   return tx.commit();
 }

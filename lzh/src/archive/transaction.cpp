@@ -181,6 +181,8 @@ Status ArchiveTransaction::copyFrom(int fd, uint64_t offset, uint64_t n) {
 
 void ArchiveTransaction::preallocate(uint64_t n) { io_.preallocate(fd_, static_cast<off_t>(n)); }
 
+void ArchiveTransaction::startWriteback() { io_.startWriteback(fd_, 0, static_cast<off_t>(written_)); }
+
 Status ArchiveTransaction::patch(uint64_t offset, const void* buf, size_t n) {
   if (Status s = flush(); !s) return s;
   if (io_.pwrite(fd_, buf, n, static_cast<off_t>(offset)) < 0) return fail("cannot write the new archive");

@@ -77,6 +77,8 @@ class ArchiveTransaction {
   Status copyFrom(int fd, uint64_t offset, uint64_t n);
   // Reserves disk space for the first n bytes the new archive will hold.
   void preallocate(uint64_t n);
+  // Starts writing everything written so far to disk, without waiting.
+  void startWriteback();
   // Overwrites bytes already written (a header whose sizes are known only
   // after its data).
   Status patch(uint64_t offset, const void* buf, size_t n);

@@ -51,7 +51,6 @@ class Encoder {
     window_ = size_t{1} << params_.windowBits;
     segment_ = encodeSegmentSize(options.method);
     threads_ = threadsToUse(options.threads);
-    parsers_.push_back(std::make_unique<SegmentParser>(params_));
   }
 
   ~Encoder() {
@@ -103,7 +102,8 @@ class Encoder {
           slot->state = Slot::State::Ready;
         }
         ready_.notify_one();
-        if (++read == 2) startHelpers();
+        // More than one segment: time for the helpers.
+        if (++read == 1 && (!eof_ || !pending_.empty())) startHelpers();
       }
       if (appended == read) return {};
       std::unique_lock lock(mutex_);
@@ -115,7 +115,8 @@ class Encoder {
         // one part that cannot be shared, so it should never wait.
         if (Slot* s = helpers_.empty() ? takeReady() : nullptr) {
           lock.unlock();
-          parseSlot(*parsers_.front(), *s);
+          if (!ownParser_) ownParser_ = std::make_unique<SegmentParser>(params_);
+          parseSlot(*ownParser_, *s);
           lock.lock();
         } else {
           done_.wait(lock);
@@ -152,8 +153,7 @@ class Encoder {
     if (threads_ < 2) return;
     try {
       for (unsigned i = 0; i < threads_; ++i) {
-        parsers_.push_back(std::make_unique<SegmentParser>(params_));
-        helpers_.emplace_back([this, p = parsers_.back().get()] { helperLoop(*p); });
+        helpers_.emplace_back([this] { helperLoop(); });
       }
     } catch (const std::system_error&) {
       // Fewer threads to be had: the same work, on fewer.
@@ -212,14 +212,16 @@ class Encoder {
     done_.notify_all();
   }
 
-  void helperLoop(SegmentParser& p) {
+  // Each helper makes its own parser (and its tables), on its own thread.
+  void helperLoop() {
+    SegmentParser parser(params_);
     std::unique_lock lock(mutex_);
     for (;;) {
       Slot* s = nullptr;
       ready_.wait(lock, [&] { return quit_ || (s = takeReady()) != nullptr; });
       if (!s) return;
       lock.unlock();
-      parseSlot(p, *s);
+      parseSlot(parser, *s);
       lock.lock();
     }
   }
@@ -239,7 +241,7 @@ class Encoder {
   size_t segment_;
   unsigned threads_;
   std::vector<std::unique_ptr<Slot>> slots_;  // guarded by mutex_, as are their states
-  std::vector<std::unique_ptr<SegmentParser>> parsers_;  // the first is this thread's, for want of helpers
+  std::unique_ptr<SegmentParser> ownParser_;  // this thread's, for want of helpers
   std::vector<uint8_t> carry_;    // the window before the next segment
   std::vector<uint8_t> pending_;  // bytes of the next segment read already
   bool eof_ = false;
