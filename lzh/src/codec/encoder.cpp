@@ -44,6 +44,54 @@ struct Slot {
   std::vector<uint32_t> items;
 };
 
+// What the encoder shares with its helpers: the slots and the lock on their
+// states. The helpers hold it too, so that the encoder can return without
+// waiting for them to wake up and end, and the last one out frees it.
+struct Crew {
+  std::mutex mutex;
+  std::condition_variable ready;  // a slot became Ready, or quit
+  std::condition_variable done;   // a slot became Done
+  bool quit = false;
+  std::vector<std::unique_ptr<Slot>> slots;
+
+  // The earliest segment that waits for a thread, marked as taken. The
+  // caller holds the lock.
+  Slot* takeReady() {
+    Slot* best = nullptr;
+    for (auto& s : slots)
+      if (s->state == Slot::State::Ready && (!best || s->number < best->number)) best = s.get();
+    if (best) best->state = Slot::State::Busy;
+    return best;
+  }
+
+  bool anyBusy() const {
+    return std::any_of(slots.begin(), slots.end(), [](const auto& x) { return x->state == Slot::State::Busy; });
+  }
+
+  void parse(SegmentParser& p, Slot& s) {
+    p.parse(s.data.get(), s.start, s.end, s.items);
+    {
+      std::lock_guard lock(mutex);
+      s.state = Slot::State::Done;
+    }
+    done.notify_all();
+  }
+
+  // A helper makes its own parser (and its tables), on its own thread.
+  static void helperLoop(std::shared_ptr<Crew> crew, MethodParams params) {
+    SegmentParser parser(params);
+    std::unique_lock lock(crew->mutex);
+    for (;;) {
+      Slot* s = nullptr;
+      crew->ready.wait(lock, [&] { return crew->quit || (s = crew->takeReady()) != nullptr; });
+      if (!s) return;
+      lock.unlock();
+      crew->parse(parser, *s);
+      lock.lock();
+    }
+  }
+};
+
 class Encoder {
  public:
   Encoder(InStream& in, OutStream& out, const EncodeOptions& options)
@@ -53,22 +101,23 @@ class Encoder {
     threads_ = threadsToUse(options.threads);
   }
 
+  // No helper is at a slot any more (run waited for that); they are told to
+  // quit and left to it.
   ~Encoder() {
     {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
+      std::unique_lock lock(crew_->mutex);
+      crew_->done.wait(lock, [&] { return !crew_->anyBusy(); });
+      crew_->quit = true;
     }
-    ready_.notify_all();
-    for (std::thread& t : helpers_) t.join();
+    crew_->ready.notify_all();
+    for (std::thread& t : helpers_) t.detach();
   }
 
   Result<EncodeResult> run() {
     Status s = pump();
     // No helper may still be at a slot when the encoder is left.
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] {
-      return std::none_of(slots_.begin(), slots_.end(), [](const auto& x) { return x->state == Slot::State::Busy; });
-    });
+    std::unique_lock lock(crew_->mutex);
+    crew_->done.wait(lock, [&] { return !crew_->anyBusy(); });
     lock.unlock();
     if (!s) return s.error();
     if (stopped_) {
@@ -97,29 +146,29 @@ class Encoder {
         if (!filled) return filled.error();
         if (!*filled) break;
         {
-          std::lock_guard lock(mutex_);
+          std::lock_guard lock(crew_->mutex);
           slot->number = read;
           slot->state = Slot::State::Ready;
         }
-        ready_.notify_one();
+        crew_->ready.notify_one();
         // More than one segment: time for the helpers.
         if (++read == 1 && (!eof_ || !pending_.empty())) startHelpers();
       }
       if (appended == read) return {};
-      std::unique_lock lock(mutex_);
-      Slot& next = **std::find_if(slots_.begin(), slots_.end(), [&](const auto& x) {
+      std::unique_lock lock(crew_->mutex);
+      Slot& next = **std::find_if(crew_->slots.begin(), crew_->slots.end(), [&](const auto& x) {
         return x->state != Slot::State::Free && x->number == appended;
       });
       while (next.state != Slot::State::Done) {
         // With helpers, this thread only reads and codes: coding is the
         // one part that cannot be shared, so it should never wait.
-        if (Slot* s = helpers_.empty() ? takeReady() : nullptr) {
+        if (Slot* s = helpers_.empty() ? crew_->takeReady() : nullptr) {
           lock.unlock();
           if (!ownParser_) ownParser_ = std::make_unique<SegmentParser>(params_);
-          parseSlot(*ownParser_, *s);
+          crew_->parse(*ownParser_, *s);
           lock.lock();
         } else {
-          done_.wait(lock);
+          crew_->done.wait(lock);
         }
       }
       lock.unlock();
@@ -140,11 +189,11 @@ class Encoder {
   }
 
   Slot* freeSlot() {
-    std::lock_guard lock(mutex_);
-    for (auto& s : slots_)
+    std::lock_guard lock(crew_->mutex);
+    for (auto& s : crew_->slots)
       if (s->state == Slot::State::Free) return s.get();
-    slots_.push_back(std::make_unique<Slot>(window_ + segment_ + 2 * kLookahead));
-    return slots_.back().get();
+    crew_->slots.push_back(std::make_unique<Slot>(window_ + segment_ + 2 * kLookahead));
+    return crew_->slots.back().get();
   }
 
   // Helpers parse, as many as the threads asked for; one thread alone
@@ -153,7 +202,7 @@ class Encoder {
     if (threads_ < 2) return;
     try {
       for (unsigned i = 0; i < threads_; ++i) {
-        helpers_.emplace_back([this] { helperLoop(); });
+        helpers_.emplace_back(Crew::helperLoop, crew_, params_);
       }
     } catch (const std::system_error&) {
       // Fewer threads to be had: the same work, on fewer.
@@ -193,39 +242,6 @@ class Encoder {
     return true;
   }
 
-  // The earliest segment that waits for a thread, marked as taken. The
-  // caller holds the lock.
-  Slot* takeReady() {
-    Slot* best = nullptr;
-    for (auto& s : slots_)
-      if (s->state == Slot::State::Ready && (!best || s->number < best->number)) best = s.get();
-    if (best) best->state = Slot::State::Busy;
-    return best;
-  }
-
-  void parseSlot(SegmentParser& p, Slot& s) {
-    p.parse(s.data.get(), s.start, s.end, s.items);
-    {
-      std::lock_guard lock(mutex_);
-      s.state = Slot::State::Done;
-    }
-    done_.notify_all();
-  }
-
-  // Each helper makes its own parser (and its tables), on its own thread.
-  void helperLoop() {
-    SegmentParser parser(params_);
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      Slot* s = nullptr;
-      ready_.wait(lock, [&] { return quit_ || (s = takeReady()) != nullptr; });
-      if (!s) return;
-      lock.unlock();
-      parseSlot(parser, *s);
-      lock.lock();
-    }
-  }
-
   bool drain() {
     if (bits_.size() != 0 && !out_.write(bits_.data(), bits_.size())) return false;
     result_.packedSize += bits_.size();
@@ -240,7 +256,7 @@ class Encoder {
   size_t window_;
   size_t segment_;
   unsigned threads_;
-  std::vector<std::unique_ptr<Slot>> slots_;  // guarded by mutex_, as are their states
+  std::shared_ptr<Crew> crew_ = std::make_shared<Crew>();
   std::unique_ptr<SegmentParser> ownParser_;  // this thread's, for want of helpers
   std::vector<uint8_t> carry_;    // the window before the next segment
   std::vector<uint8_t> pending_;  // bytes of the next segment read already
@@ -251,10 +267,6 @@ class Encoder {
   EncodeResult result_;
   uint16_t crc_ = 0;
 
-  std::mutex mutex_;  // guards the slots' states and quit_
-  std::condition_variable ready_;
-  std::condition_variable done_;
-  bool quit_ = false;
   std::vector<std::thread> helpers_;
 };
 
