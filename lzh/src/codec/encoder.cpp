@@ -161,8 +161,17 @@ class Encoder {
       });
       while (next.state != Slot::State::Done) {
         // With helpers, this thread only reads and codes: coding is the
-        // one part that cannot be shared, so it should never wait.
-        if (Slot* s = helpers_.empty() ? crew_->takeReady() : nullptr) {
+        // one part that cannot be shared, so it should never wait. But the
+        // first segment, when no helper has taken it yet (they are still
+        // starting), is parsed here: nothing can be coded before it.
+        Slot* s = nullptr;
+        if (appended == 0 && next.state == Slot::State::Ready) {
+          next.state = Slot::State::Busy;
+          s = &next;
+        } else if (helpers_.empty()) {
+          s = crew_->takeReady();
+        }
+        if (s) {
           lock.unlock();
           if (!ownParser_) ownParser_ = std::make_unique<SegmentParser>(params_);
           crew_->parse(*ownParser_, *s);
