@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "gbench_support.h"
 #include "codec/decoder.h"
 #include "format/crc16.h"
 
@@ -123,38 +124,17 @@ void decodeLhasa(benchmark::State& state, const Stream* s) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s->originalSize));
 }
 
-// Keeps each run's throughput for the summary.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  Collector() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-      auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end()) mbps[r.benchmark_name()] = it->second.value / 1e6;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> mbps;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path corpus = fs::path(__FILE__).parent_path() / "corpus";
-  if (const char* env = std::getenv("KOBUNE_CORPUS")) corpus = env;
-  if (argc > 1 && argv[1][0] != '-') {
-    corpus = argv[1];
-    --argc;
-    ++argv;
-  }
+  const fs::path corpus = bench::corpusFromArgs(argc, argv);
   static std::vector<Stream> streams = loadStreams(corpus);
   for (const Stream& s : streams) {
     benchmark::RegisterBenchmark(("ours/" + s.name).c_str(), decodeOurs, &s)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("lhasa/" + s.name).c_str(), decodeLhasa, &s)->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
-  Collector reporter;
+  bench::Collector reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Defaults : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n%-22s %9s %9s %7s\n", "stream", "ours MB/s", "lhasa", "ratio");
   for (const Stream& s : streams) {

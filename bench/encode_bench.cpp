@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "gbench_support.h"
 #include "codec/encoder.h"
 
 namespace fs = std::filesystem;
@@ -88,29 +89,10 @@ void deflateMember(benchmark::State& state, const Member* m, int level) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * m->data.size()));
 }
 
-// Keeps each run's time per iteration for the summary.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-      seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path corpus = fs::path(__FILE__).parent_path() / "corpus";
-  if (const char* env = std::getenv("KOBUNE_CORPUS")) corpus = env;
-  if (argc > 1 && argv[1][0] != '-') {
-    corpus = argv[1];
-    --argc;
-    ++argv;
-  }
+  const fs::path corpus = bench::corpusFromArgs(argc, argv);
   static std::vector<Member> members;
   for (const char* file : {"text.txt", "source.txt", "exe.bin", "compressed.bin", "jp-sjis.txt"}) {
     Member m{file, slurp(corpus / file)};
@@ -135,7 +117,7 @@ int main(int argc, char** argv) {
     }
   }
   benchmark::Initialize(&argc, argv);
-  Collector reporter;
+  bench::Collector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\n%-15s %-6s %10s %10s %10s %7s %6s\n", "member", "method", "packed", "deflate-6", "deflate-9",
