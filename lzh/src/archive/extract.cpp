@@ -286,7 +286,19 @@ void Extractor::completeReady(bool all) {
     lock.unlock();
     wake_.notify_all();
     lock.lock();
-    done_.wait(lock, [&] { return readyRun() >= mainWants_; });
+    // Rather than sleep, this thread writes files too while there are any
+    // no worker has taken: the processors share the work whatever its mix.
+    while (readyRun() < mainWants_) {
+      if (taken_ == given_) {
+        done_.wait(lock, [&] { return readyRun() >= mainWants_; });
+        continue;
+      }
+      Job& job = ring_[taken_++ % kDepth];
+      lock.unlock();
+      writeUnnamed(job);
+      lock.lock();
+      job.ready = true;
+    }
     mainWants_ = 0;
     urgent_ = false;
   }
@@ -473,7 +485,7 @@ int Extractor::linkUnnamed(int fd, int dirfd, const char* name) {
     if (errno == EEXIST || emptyPathTried_) return -1;
     emptyPathRefused_ = true;
   }
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const std::string self = (naming_ == Naming::ProcMissing ? "/proc/self/no-fd/" : "/proc/self/fd/") + std::to_string(fd);
   return ::linkat(AT_FDCWD, self.c_str(), dirfd, name, AT_SYMLINK_FOLLOW);
 }
 

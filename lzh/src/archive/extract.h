@@ -72,9 +72,12 @@ class Extractor {
   static constexpr unsigned kMaxWorkers = 2;
   void setWorkers(unsigned n) { workersWanted_ = n; }
   // How files get their names. Best takes the cheapest way the system
-  // allows and falls back by itself; the others force a fallback that a
-  // file system without unnamed files, or a system without /proc, takes.
-  enum class Naming { Best, ThroughProc, TemporaryName };
+  // allows and falls back by itself; the others force the road a system
+  // takes where the descriptor cannot be linked itself (ThroughProc),
+  // where /proc is missing too (ProcMissing: every file is decoded again
+  // under a temporary name once that is found out) or where the file
+  // system has no unnamed files (TemporaryName).
+  enum class Naming { Best, ThroughProc, ProcMissing, TemporaryName };
   void setNaming(Naming n) { naming_ = n; }
 
   // Decides about a file or link already standing where an entry goes
