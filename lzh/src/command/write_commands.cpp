@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -147,13 +148,12 @@ std::vector<std::string> damagedKeptEntries(const RewriteSource& src, const Rewr
   return found;
 }
 
-// Runs the plan, then tells the notes: noteCount of them, each made by
-// note(i) when it is told.
-int run(const CommandOptions& o, const RewriteSource& src, const RewritePlan& plan, size_t noteCount,
-        const std::function<std::string(size_t)>& note, CommandOutput& out) {
+// Runs the plan, then tells the notes (tellNotes writes them to out).
+int run(const CommandOptions& o, const RewriteSource& src, const RewritePlan& plan,
+        const std::function<void()>& tellNotes, CommandOutput& out) {
   size_t oldCount = src.exists() ? src.reader()->entries().size() : 0;
   if (!plan.changes(oldCount) && src.exists()) {
-    for (size_t i = 0; i < noteCount; ++i) out.message(note(i));
+    tellNotes();
     out.message("nothing to change in " + printableName(o.archive) + "\n");
     return kResultOk;
   }
@@ -187,8 +187,7 @@ int run(const CommandOptions& o, const RewriteSource& src, const RewritePlan& pl
     if (e.archive.empty()) e.archive = o.archive;
     return report(out, e);
   }
-  if (!o.quiet)
-    for (size_t i = 0; i < noteCount; ++i) out.message(note(i));
+  if (!o.quiet) tellNotes();
   for (const std::string& n : damaged) out.message(n);
   if (uncheckedForMemory)
     out.message("note: memory ran out while the copied entries were checked for damage\n");
@@ -198,27 +197,37 @@ int run(const CommandOptions& o, const RewriteSource& src, const RewritePlan& pl
 int run(const CommandOptions& o, const RewriteSource& src, const RewritePlan& plan,
         const std::vector<std::string>& notes, CommandOutput& out) {
   return run(
-      o, src, plan, notes.size(), [&](size_t i) { return notes[i]; }, out);
+      o, src, plan,
+      [&] {
+        for (const std::string& n : notes) out.message(n);
+      },
+      out);
 }
+
+// A source `m` stored, to delete once the archive is written.
+struct StoredSource {
+  std::string path;
+  FileIdentity identity;
+};
 
 // After `m` has written the archive: removes each source that is still the
 // file that was stored, folders last and only when empty.
-int removeSources(const std::vector<SourceFile>& files, CommandOutput& out) {
+int removeSources(const std::vector<StoredSource>& files, CommandOutput& out) {
   int rc = kResultOk;
   for (auto it = files.rbegin(); it != files.rend(); ++it) {
-    const std::string shown = printableName(it->sourcePath);
-    if (it->isDirectory) {
-      if (::rmdir(it->sourcePath.c_str()) != 0)
+    const std::string shown = printableName(it->path);
+    if (S_ISDIR(it->identity.mode)) {
+      if (::rmdir(it->path.c_str()) != 0)
         out.message("kept the folder " + shown + ": " + std::strerror(errno) + "\n");
       continue;
     }
-    Result<FileIdentity> now = identifyPath(it->sourcePath);
-    if (!now || !now->sameFile(it->source)) {
+    Result<FileIdentity> now = identifyPath(it->path);
+    if (!now || !now->sameFile(it->identity)) {
       out.error(shown + ": changed after it was stored; not deleted");
       rc = firstFailure(rc, kResultIoError);
       continue;
     }
-    if (::unlink(it->sourcePath.c_str()) != 0) {
+    if (::unlink(it->path.c_str()) != 0) {
       out.error(shown + ": cannot delete: " + std::strerror(errno));
       rc = firstFailure(rc, kResultIoError);
     }
@@ -226,70 +235,211 @@ int removeSources(const std::vector<SourceFile>& files, CommandOutput& out) {
   return rc;
 }
 
+// Notes told once the archive is written. A tree gives one per file, so
+// past a small buffer they wait in an unnamed temporary file instead of in
+// memory; without one (no temporary folder) they stay in memory.
+class NoteSpool {
+ public:
+  NoteSpool() = default;
+  NoteSpool(const NoteSpool&) = delete;
+  NoteSpool& operator=(const NoteSpool&) = delete;
+  ~NoteSpool() {
+    if (file_) std::fclose(file_);
+  }
+
+  void add(std::string_view text) {
+    buffer_ += text;
+    if (buffer_.size() >= kSpillAt && !failed_) spill();
+  }
+
+  // Tells every note, in order, whole lines at a time.
+  void tell(CommandOutput& out) {
+    if (file_ && std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0) {
+      std::string part;
+      std::vector<char> chunk(1 << 16);
+      size_t n;
+      while ((n = std::fread(chunk.data(), 1, chunk.size(), file_)) > 0) {
+        part.append(chunk.data(), n);
+        const size_t lineEnd = part.rfind('\n');
+        if (lineEnd == std::string::npos) continue;
+        out.message(std::string_view(part).substr(0, lineEnd + 1));
+        part.erase(0, lineEnd + 1);
+      }
+      if (!part.empty()) out.message(part);
+    }
+    if (!buffer_.empty()) out.message(buffer_);
+  }
+
+ private:
+  static constexpr size_t kSpillAt = 256 << 10;
+
+  void spill() {
+    if (!file_) file_ = std::tmpfile();
+    if (!file_ || std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+      // Keep the rest in memory; what the file took is still told from it.
+      failed_ = true;
+      return;
+    }
+    buffer_.clear();
+  }
+
+  std::FILE* file_ = nullptr;
+  std::string buffer_;
+  bool failed_ = false;
+};
+
+// What a, u and m decided about a file whose name an old entry has.
+struct OldEntryChoice {
+  size_t entry = 0;
+  enum class Choice : uint8_t { Unseen, Replaced, Skipped } choice = Choice::Unseen;
+  size_t member = 0;  // Replaced: index into the plan's members
+};
+
+// The files a, u and m add, given to the rewrite one at a time from the
+// walk, after the old entries. A file whose name an old entry has was
+// dealt with before (it replaces that entry in place, or is skipped) and is
+// only noted here, in the walk's order, as the other files are.
+class AddedFiles final : public MemberStream {
+ public:
+  AddedFiles(SourceWalk& walk, const std::map<std::string, OldEntryChoice>& old, const RewritePlan& plan,
+             const CommandOptions& o, NoteSpool& notes, std::vector<StoredSource>* stored)
+      : walk_(walk), old_(old), plan_(plan), o_(o), notes_(notes), stored_(stored) {}
+
+  // Walks to the first file to add, so that a command with nothing to add
+  // can say so before it writes.
+  Status prepare() {
+    bool end = false;
+    Status s = pull(&first_, &end);
+    if (s) haveFirst_ = !end;
+    return s;
+  }
+  bool addsAny() const { return haveFirst_; }
+  bool foundAny() const { return found_ > 0; }
+
+  Status next(NewMember* m, bool* end) override {
+    if (haveFirst_) {
+      haveFirst_ = false;
+      *m = std::move(first_);
+      *end = false;
+      return {};
+    }
+    return pull(m, end);
+  }
+
+ private:
+  Status pull(NewMember* m, bool* end) {
+    for (;;) {
+      if (Status s = walk_.next(m, end); !s || *end) return s;
+      ++found_;
+      auto it = old_.find(m->storedName);
+      if (it == old_.end()) {
+        note("added ", m->storedName, "", false);
+        if (stored_) stored_->push_back(StoredSource{m->sourcePath, m->source});
+        return {};
+      }
+      // Unseen: the file appeared after the old entries were matched; the
+      // entry stays as it is.
+      if (it->second.choice == OldEntryChoice::Choice::Replaced) {
+        const NewMember& made = plan_.members[it->second.member];
+        note("replaced ", m->storedName, "", false);
+        if (stored_) stored_->push_back(StoredSource{made.sourcePath, made.source});
+      } else if (it->second.choice == OldEntryChoice::Choice::Skipped) {
+        note("skipped ", m->storedName, " (not newer)", true);
+      }
+    }
+  }
+
+  // A quiet command tells no notes of what it wrote, but says why it wrote
+  // nothing: only the skipped files are noted then.
+  void note(std::string_view what, const std::string& name, std::string_view why, bool evenQuiet) {
+    if (o_.quiet && !evenQuiet) return;
+    std::string line(what);
+    line += printableName(name);
+    line += why;
+    line += '\n';
+    notes_.add(line);
+  }
+
+  SourceWalk& walk_;
+  const std::map<std::string, OldEntryChoice>& old_;
+  const RewritePlan& plan_;
+  const CommandOptions& o_;
+  NoteSpool& notes_;
+  std::vector<StoredSource>* stored_;
+  NewMember first_;
+  bool haveFirst_ = false;
+  uint64_t found_ = 0;
+};
+
+class SilentOutput final : public CommandOutput {
+ public:
+  void message(std::string_view) override {}
+  void error(std::string_view) override {}
+};
+
 }  // namespace
 
+// The files are walked as they are written, not gathered first: the memory
+// of a -r then depends on the depth of the tree and on its largest folder,
+// not on its number of files. Old entries a file replaces must be known
+// before their place in the new archive is written, so when the archive has
+// entries the files could replace, a first walk decides those; the second
+// walk, during the rewrite, gives the rest.
 int cmdAdd(const CommandOptions& o, CommandOutput& out) {
   int rc = kResultOk;
   std::optional<RewriteSource> src = openSource(o, false, out, &rc);
   if (!src) return rc;
-  Result<std::vector<SourceFile>> files = collectSources(o, src->identity(), out);
-  if (!files) return report(out, files.error());
+  Result<SourceWalk> walk = SourceWalk::start(o, src->identity(), out);
+  if (!walk) return report(out, walk.error());
 
-  if (files->empty()) {
+  RewritePlan plan = keepAll(*src);
+  // The old entries a file could replace, by name; the first of two
+  // entries with one name is the one replaced.
+  std::map<std::string, OldEntryChoice> old;
+  if (src->exists()) {
+    const std::vector<Entry>& entries = src->reader()->entries();
+    for (size_t i = entries.size(); i-- > 0;)
+      if (walk->mayGive(entries[i].name)) old[entries[i].name] = OldEntryChoice{i, {}, 0};
+  }
+  if (!old.empty()) {
+    SilentOutput silent;  // the second walk tells its notes
+    Result<SourceWalk> first = SourceWalk::start(o, src->identity(), silent);
+    if (!first) return report(out, first.error());
+    for (;;) {
+      SourceFile f;
+      bool end = false;
+      if (Status s = first->next(&f, &end); !s) return report(out, s.error());
+      if (end) break;
+      auto it = old.find(f.storedName);
+      if (it == old.end()) continue;
+      const Entry& e = src->reader()->entries()[it->second.entry];
+      if (o.command == 'u' && !fileIsNewer(f, e)) {
+        it->second.choice = OldEntryChoice::Choice::Skipped;
+        continue;
+      }
+      keepEntryFormat(f, e, o);
+      it->second.choice = OldEntryChoice::Choice::Replaced;
+      it->second.member = plan.members.size();
+      plan.steps[it->second.entry] = PlanStep{PlanStep::Kind::Replace, it->second.entry, plan.members.size()};
+      plan.members.push_back(std::move(f));
+    }
+  }
+
+  NoteSpool notes;
+  // `m` keeps what it stored, to delete it afterwards: a path and an
+  // identity per file.
+  std::vector<StoredSource> stored;
+  AddedFiles added(*walk, old, plan, o, notes, o.command == 'm' ? &stored : nullptr);
+  if (Status s = added.prepare(); !s) return report(out, s.error());
+  if (!added.foundAny()) {
     out.message("nothing to add to " + printableName(o.archive) + "\n");
     return kResultOk;
   }
-  RewritePlan plan = keepAll(*src);
-  std::map<std::string, size_t> byName;
-  if (src->exists()) {
-    const std::vector<Entry>& entries = src->reader()->entries();
-    for (size_t i = entries.size(); i-- > 0;) byName[entries[i].name] = i;
-  }
-  // What happened to each file, told once the archive is written; kept as
-  // a word and an index, not as text, since a tree may hold a great many.
-  enum class Note : uint8_t { Added, Skipped, Replaced };
-  std::vector<std::pair<Note, uint32_t>> noted;
-  noted.reserve(files->size());
-  size_t adds = 0;
-  for (const SourceFile& f : *files) adds += byName.find(f.storedName) == byName.end();
-  plan.steps.reserve(plan.steps.size() + adds);
-  std::vector<SourceFile>& members = *files;
-  auto plan1 = [&](size_t k) {
-    SourceFile& f = members[k];
-    auto it = byName.find(f.storedName);
-    if (it == byName.end()) {
-      noted.emplace_back(Note::Added, static_cast<uint32_t>(k));
-      plan.steps.push_back(PlanStep{PlanStep::Kind::Add, 0, k});
-    } else if (o.command == 'u' && !fileIsNewer(f, src->reader()->entries()[it->second])) {
-      noted.emplace_back(Note::Skipped, static_cast<uint32_t>(k));
-    } else {
-      noted.emplace_back(Note::Replaced, static_cast<uint32_t>(k));
-      keepEntryFormat(f, src->reader()->entries()[it->second], o);
-      plan.steps[it->second] = PlanStep{PlanStep::Kind::Replace, it->second, k};
-    }
-  };
-  for (size_t k = 0; k < members.size(); ++k) plan1(k);
-  // The files are the members; `m` keeps its own list to delete them by.
-  if (o.command == 'm')
-    plan.members = members;
-  else
-    plan.members = std::move(members);
-  auto noteText = [&](const std::pair<Note, uint32_t>& n) {
-    const std::string shown = printableName(plan.members[n.second].storedName);
-    switch (n.first) {
-      case Note::Added:
-        return "added " + shown + "\n";
-      case Note::Skipped:
-        return "skipped " + shown + " (not newer)\n";
-      case Note::Replaced:
-        break;
-    }
-    return "replaced " + shown + "\n";
-  };
+  if (added.addsAny()) plan.added = &added;
   rc = run(
-      o, *src, plan, noted.size(), [&](size_t i) { return noteText(noted[i]); }, out);
+      o, *src, plan, [&] { notes.tell(out); }, out);
   if (rc != kResultOk || o.command != 'm') return rc;
-  return removeSources(*files, out);
+  return removeSources(stored, out);
 }
 
 int cmdFreshen(const CommandOptions& o, CommandOutput& out) {
