@@ -818,6 +818,11 @@ Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, cons
                       FileIo& io, CommandOutput* progress) {
   ArchiveTransaction tx(io);
   if (Status s = tx.begin(source.path(), source.identity()); !s) return s;
+  if (plan.added) {
+    Result<FileIdentity> temporary = identifyPath(tx.tempPath());
+    if (!temporary) return temporary.error();
+    plan.added->writingTo(*temporary);
+  }
 
   const std::vector<Entry>* old = source.reader() ? &source.reader()->entries() : nullptr;
   // The copied bytes all go into the new archive: its disk space can be

@@ -48,6 +48,10 @@ class MemberStream {
   // order, on the thread that runs the rewrite, and not again after the end
   // or an error; an error stops the rewrite, which then writes nothing.
   virtual Status next(NewMember* m, bool* end) = 0;
+  // Told, before the first next(), of the temporary file the new archive is
+  // written to: a walk that meets it (the archive lies in the tree being
+  // added) must leave it out, as it leaves out the archive itself.
+  virtual void writingTo(const FileIdentity& temporary) { (void)temporary; }
 };
 
 struct RewritePlan {

@@ -96,9 +96,12 @@ Status SourceWalk::next(SourceFile* f, bool* end) {
       std::string child = d.prefix + name;
       struct stat lst, st;
       if (::lstat(child.c_str(), &lst) != 0) {
-        if (errno == ENOENT) continue;  // gone since the folder was listed
-        Error e = makeError(ErrorCode::Io, std::strerror(errno));
-        e.entry = printableName(child);
+        // Listed, so meant to be stored: as for a file that vanishes before
+        // it is read, the archive is not written without it.
+        const bool gone = errno == ENOENT;
+        Error e = makeError(gone ? ErrorCode::SourceMissing : ErrorCode::Io,
+                            gone ? "the file " + child + " has vanished" : std::string(std::strerror(errno)));
+        e.entry = printableName(joinName(d.stored, name));
         return e;
       }
       if (S_ISLNK(lst.st_mode)) {
@@ -138,6 +141,7 @@ Status SourceWalk::give(const std::string& stored, const std::string& path, cons
     if (explicitArg) out_->message("skipped " + printableName(path) + " (the archive itself)\n");
     return {};
   }
+  if (leftOut_.exists && id.device == leftOut_.device && id.inode == leftOut_.inode) return {};
   const bool dir = S_ISDIR(st.st_mode);
   if (!stored.empty()) {
     if (overlap_ && contested(stored)) {

@@ -50,6 +50,10 @@ class SourceWalk {
   // The next file into *f; *end at the end.
   Status next(SourceFile* f, bool* end);
 
+  // Leaves out the file of identity id too (the temporary file a rewrite
+  // writes the new archive to, beside the archive).
+  void leaveOut(const FileIdentity& id) { leftOut_ = id; }
+
   // Whether a file stored as name could come out of this walk: the name is
   // that of an argument or lies below one.
   bool mayGive(std::string_view name) const;
@@ -78,6 +82,7 @@ class SourceWalk {
 
   const CommandOptions* o_;
   FileIdentity archive_;
+  FileIdentity leftOut_;
   CommandOutput* out_;
   std::vector<Argument> args_;
   size_t nextArg_ = 0;

@@ -326,6 +326,8 @@ class AddedFiles final : public MemberStream {
     return pull(m, end);
   }
 
+  void writingTo(const FileIdentity& temporary) override { walk_.leaveOut(temporary); }
+
  private:
   Status pull(NewMember* m, bool* end) {
     for (;;) {
