@@ -5,17 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "archive/file_io.h"
+#include "archive/kept_data_check.h"
 #include "archive/rewrite.h"
 #include "codec/decoder.h"
 #include "command/commands.h"
@@ -63,13 +61,13 @@ bool fileCrc(const std::string& path, uint64_t* size, uint16_t* crc) {
 // 0 and 1, 1 s above), so a file modified within that step after the stored
 // time cannot be told apart by time alone: there the contents decide, and
 // an edit made right after the last write is never taken for unchanged.
-bool sameContents(const SourceFile& f, const Entry& e) {
+bool sameContents(const SourceFile& f, const OldEntry& e) {
   uint64_t size;
   uint16_t crc;
   return fileCrc(f.sourcePath, &size, &crc) && size == e.originalSize && crc == e.crc;
 }
 
-bool fileIsNewer(const SourceFile& f, const Entry& e) {
+bool fileIsNewer(const SourceFile& f, const OldEntry& e) {
   const int64_t step = e.headerLevel <= 1 ? 2 : 1;
   const int64_t sec = f.source.mtimeNs / 1000000000;
   if (sec >= e.mtime + step) return true;
@@ -102,7 +100,7 @@ std::optional<RewriteSource> openSource(const CommandOptions& o, bool mustExist,
 RewritePlan keepAll(const RewriteSource& src) {
   RewritePlan plan;
   if (!src.exists()) return plan;
-  for (size_t i = 0; i < src.reader()->entries().size(); ++i)
+  for (size_t i = 0; i < src.entries().size(); ++i)
     plan.steps.push_back(PlanStep{PlanStep::Kind::Keep, i, {}});
   return plan;
 }
@@ -113,7 +111,7 @@ RewritePlan keepAll(const RewriteSource& src) {
 // no OS field: the Unix area makes an entry Unix, its absence MS-DOS.
 // LHARK's OS id would turn our -lh7- into LHARK's format: LHARK ran on
 // MS-DOS.
-void keepEntryFormat(NewMember& m, const Entry& e, const CommandOptions& o) {
+void keepEntryFormat(NewMember& m, const OldEntry& e, const CommandOptions& o) {
   if (!o.headerLevelGiven && e.headerLevel <= 2) m.headerLevel = e.headerLevel;
   if (e.headerLevel == 0)
     m.osId = e.osId == 'U' ? 'U' : 'M';
@@ -121,67 +119,24 @@ void keepEntryFormat(NewMember& m, const Entry& e, const CommandOptions& o) {
     m.osId = e.osId == kLharkOsId ? 'M' : e.osId;
 }
 
-class DiscardOut final : public OutStream {
- public:
-  bool write(const void*, size_t) override { return true; }
-};
-
-// The entries a rewrite copies unchanged whose data does not decode to its
-// CRC: the copy carries the damage into the new archive, which the user
-// should hear of. Stops early once stop is set.
-std::vector<std::string> damagedKeptEntries(const RewriteSource& src, const RewritePlan& plan,
-                                            const std::atomic<bool>& stop) {
-  std::vector<std::string> found;
-  if (!src.exists()) return found;
-  const ArchiveReader& r = *src.reader();
-  DiscardOut sink;
-  for (const PlanStep& step : plan.steps) {
-    if (stop) break;
-    if (step.kind != PlanStep::Kind::Keep) continue;
-    const Entry& e = r.entries()[step.entry];
-    if (e.isDirectory || e.isSymlink) continue;
-    Status s = r.extractTo(e, sink);
-    if (!s && s.error().code != ErrorCode::Io)
-      found.push_back("note: " + s.error().message() + "; the entry was copied unchanged, damage included\n");
-  }
-  return found;
-}
-
 // Runs the plan, then tells the notes: noteCount of them, each made by
 // note(i) when it is told.
 int run(const CommandOptions& o, const RewriteSource& src, const RewritePlan& plan, size_t noteCount,
         const std::function<std::string(size_t)>& note, CommandOutput& out) {
-  size_t oldCount = src.exists() ? src.reader()->entries().size() : 0;
+  size_t oldCount = src.entries().size();
   if (!plan.changes(oldCount) && src.exists()) {
     for (size_t i = 0; i < noteCount; ++i) out.message(note(i));
     out.message("nothing to change in " + printableName(o.archive) + "\n");
     return kResultOk;
   }
   // The kept entries are checked while the rewrite copies them (the copy
-  // itself never decodes them).
-  std::atomic<bool> stop{false};
-  std::vector<std::string> damaged;
-  bool uncheckedForMemory = false;
-  std::thread check([&] {
-    try {
-      damaged = damagedKeptEntries(src, plan, stop);
-    } catch (const std::bad_alloc&) {
-      uncheckedForMemory = true;  // the check only adds notes; the rewrite goes on
-    }
-  });
-  // The check is joined on every way out: memory running out throws out of
-  // the rewrite, and a thread left running would end the process.
-  Status s = [&] {
-    try {
-      return executeRewrite(src, plan, formatOf(o), ioOf(o), &out);
-    } catch (...) {
-      stop = true;
-      check.join();
-      throw;
-    }
-  }();
-  if (!s) stop = true;
-  check.join();
+  // itself never decodes them). The check is stopped and joined on every
+  // way out: memory running out throws out of the rewrite, and a thread
+  // left running would end the process.
+  KeptDataCheck check(src, plan);
+  Status s = executeRewrite(src, plan, formatOf(o), ioOf(o), &out);
+  if (!s) check.stop();
+  const KeptDataCheck::Outcome checked = check.finish();
   if (!s) {
     Error e = s.error();
     if (e.archive.empty()) e.archive = o.archive;
@@ -189,8 +144,8 @@ int run(const CommandOptions& o, const RewriteSource& src, const RewritePlan& pl
   }
   if (!o.quiet)
     for (size_t i = 0; i < noteCount; ++i) out.message(note(i));
-  for (const std::string& n : damaged) out.message(n);
-  if (uncheckedForMemory)
+  for (const std::string& n : checked.notes) out.message(n);
+  if (checked.outOfMemory)
     out.message("note: memory ran out while the copied entries were checked for damage\n");
   return kResultOk;
 }
@@ -240,32 +195,28 @@ int cmdAdd(const CommandOptions& o, CommandOutput& out) {
     return kResultOk;
   }
   RewritePlan plan = keepAll(*src);
-  std::map<std::string, size_t> byName;
-  if (src->exists()) {
-    const std::vector<Entry>& entries = src->reader()->entries();
-    for (size_t i = entries.size(); i-- > 0;) byName[entries[i].name] = i;
-  }
+  const OldEntries& old = src->entries();
   // What happened to each file, told once the archive is written; kept as
   // a word and an index, not as text, since a tree may hold a great many.
   enum class Note : uint8_t { Added, Skipped, Replaced };
   std::vector<std::pair<Note, uint32_t>> noted;
   noted.reserve(files->size());
   size_t adds = 0;
-  for (const SourceFile& f : *files) adds += byName.find(f.storedName) == byName.end();
+  for (const SourceFile& f : *files) adds += old.firstNamed(f.storedName) == OldEntries::npos;
   plan.steps.reserve(plan.steps.size() + adds);
   std::vector<SourceFile>& members = *files;
   auto plan1 = [&](size_t k) {
     SourceFile& f = members[k];
-    auto it = byName.find(f.storedName);
-    if (it == byName.end()) {
+    const size_t at = old.firstNamed(f.storedName);
+    if (at == OldEntries::npos) {
       noted.emplace_back(Note::Added, static_cast<uint32_t>(k));
       plan.steps.push_back(PlanStep{PlanStep::Kind::Add, 0, k});
-    } else if (o.command == 'u' && !fileIsNewer(f, src->reader()->entries()[it->second])) {
+    } else if (o.command == 'u' && !fileIsNewer(f, old[at])) {
       noted.emplace_back(Note::Skipped, static_cast<uint32_t>(k));
     } else {
       noted.emplace_back(Note::Replaced, static_cast<uint32_t>(k));
-      keepEntryFormat(f, src->reader()->entries()[it->second], o);
-      plan.steps[it->second] = PlanStep{PlanStep::Kind::Replace, it->second, k};
+      keepEntryFormat(f, old[at], o);
+      plan.steps[at] = PlanStep{PlanStep::Kind::Replace, at, k};
     }
   };
   for (size_t k = 0; k < members.size(); ++k) plan1(k);
@@ -296,7 +247,7 @@ int cmdFreshen(const CommandOptions& o, CommandOutput& out) {
   int rc = kResultOk;
   std::optional<RewriteSource> src = openSource(o, true, out, &rc);
   if (!src) return rc;
-  const std::vector<Entry>& entries = src->reader()->entries();
+  const OldEntries& entries = src->entries();
 
   // Which entries are asked for, and whether by their exact name (then a
   // missing file is an error) or by a wildcard or by default (then entries
@@ -305,20 +256,21 @@ int cmdFreshen(const CommandOptions& o, CommandOutput& out) {
   if (o.names.empty()) wanted.assign(entries.size(), 1);
   for (const std::string& name : o.names) {
     std::vector<size_t> chosen = selectEntries(entries, name);
-    for (size_t i : chosen) wanted[i] = std::max(wanted[i], entries[i].name == name ? 2 : 1);
+    for (size_t i : chosen) wanted[i] = std::max(wanted[i], entries.name(i) == name ? 2 : 1);
     if (chosen.empty()) return report(out, noSuchEntry(o.archive, name));
   }
 
   RewritePlan plan = keepAll(*src);
   std::vector<std::string> notes;
   for (size_t i = 0; i < entries.size(); ++i) {
-    const Entry& e = entries[i];
+    const OldEntry& e = entries[i];
     if (!wanted[i] || e.isDirectory || e.isSymlink) continue;
     const bool byName = wanted[i] == 2;
-    const std::string shown = printableName(e.name);
-    Result<std::vector<std::string>> parts = safePathComponents(e.name);
+    const std::string name(entries.name(i));
+    const std::string shown = printableName(name);
+    Result<std::vector<std::string>> parts = safePathComponents(name);
     if (!parts) {
-      if (byName) return report(out, namedError(ErrorCode::UnsafePath, o, e.name, parts.error().detail));
+      if (byName) return report(out, namedError(ErrorCode::UnsafePath, o, name, parts.error().detail));
       notes.push_back("skipped " + shown + " (unsafe name)\n");
       continue;
     }
@@ -332,9 +284,9 @@ int cmdFreshen(const CommandOptions& o, CommandOutput& out) {
       const std::string why = missing ? "no file " + printableName(path) + " to freshen it from"
                               : found ? printableName(path) + " is not a regular file"
                                       : printableName(path) + ": " + std::strerror(errno);
-      return report(out, namedError(missing ? ErrorCode::SourceMissing : ErrorCode::Io, o, e.name, why));
+      return report(out, namedError(missing ? ErrorCode::SourceMissing : ErrorCode::Io, o, name, why));
     }
-    SourceFile f{e.name, path, identityOf(st), {}, {}, false};
+    SourceFile f{name, path, identityOf(st), {}, {}, false};
     if (!fileIsNewer(f, e)) {
       // Success means the entry holds the file: an entry asked for by name
       // whose different file is older (an entry stamped in the future, a
@@ -359,7 +311,7 @@ int cmdDelete(const CommandOptions& o, CommandOutput& out) {
   int rc = kResultOk;
   std::optional<RewriteSource> src = openSource(o, true, out, &rc);
   if (!src) return rc;
-  const std::vector<Entry>& entries = src->reader()->entries();
+  const OldEntries& entries = src->entries();
   std::vector<bool> drop(entries.size(), false);
   for (const std::string& name : o.names) {
     std::vector<size_t> chosen = selectEntries(entries, name);
@@ -370,7 +322,7 @@ int cmdDelete(const CommandOptions& o, CommandOutput& out) {
   std::vector<std::string> notes;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (drop[i])
-      notes.push_back("deleted " + printableName(entries[i].name) + "\n");
+      notes.push_back("deleted " + printableName(entries.name(i)) + "\n");
     else
       plan.steps.push_back(PlanStep{PlanStep::Kind::Keep, i, {}});
   }
