@@ -33,6 +33,8 @@ constexpr uint64_t kPreallocateFrom = uint64_t{1} << 20;
 
 constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 constexpr uint64_t kProgressStep = 4 << 20;
+// As many entries as a reader that keeps them all accepts.
+constexpr size_t kMaxRewriteEntries = 1000000;
 
 Error memberError(ErrorCode code, const NewMember& m, std::string detail) {
   Error e = makeError(code, std::move(detail));
@@ -545,6 +547,48 @@ class AheadMaker {
   std::vector<std::thread> threads_;
 };
 
+// The end of the run of kept entries that starts at plan step i: the steps
+// [i, *end) keep entries that lay one after the other in the old archive,
+// from *from to *to there. They are copied, and checked, as one.
+void keptRun(const RewritePlan& plan, const OldEntries& old, size_t i, size_t* end, uint64_t* from,
+             uint64_t* to) {
+  *from = old[plan.steps[i].entry].headerOffset;
+  *to = old[plan.steps[i].entry].endOffset();
+  size_t j = i + 1;
+  while (j < plan.steps.size() && plan.steps[j].kind == PlanStep::Kind::Keep &&
+         old[plan.steps[j].entry].headerOffset == *to) {
+    *to = old[plan.steps[j].entry].endOffset();
+    ++j;
+  }
+  *end = j;
+}
+
+// Whether n bytes of the new archive at newAt are the old archive's at
+// oldAt.
+bool sameBytes(const ArchiveReader& made, uint64_t newAt, const RewriteSource& source, uint64_t oldAt,
+               uint64_t n) {
+  constexpr size_t kPiece = 1 << 20;
+  std::vector<char> a(static_cast<size_t>(std::min<uint64_t>(n, kPiece)));
+  std::vector<char> b(a.size());
+  while (n > 0) {
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(n, kPiece));
+    if (made.readAt(newAt, a.data(), k) != static_cast<long>(k)) return false;
+    ssize_t got;
+    size_t have = 0;
+    while (have < k) {
+      got = ::pread(source.fd(), b.data() + have, k - have, static_cast<off_t>(oldAt + have));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      have += static_cast<size_t>(got);
+    }
+    if (std::memcmp(a.data(), b.data(), k) != 0) return false;
+    newAt += k;
+    oldAt += k;
+    n -= k;
+  }
+  return true;
+}
+
 // The names of the members a plan's stream gave, in order, as a count and a
 // digest: the read-back check compares them without the names being kept.
 struct NameDigest {
@@ -563,7 +607,7 @@ struct NameDigest {
 // entries, a member, or the error the plan's stream gave at this place.
 struct Upcoming {
   enum class Kind { Keep, Member, Failure } kind = Kind::Keep;
-  size_t from = 0, to = 0;  // Keep: the plan's steps [from, to)
+  uint64_t from = 0, to = 0;  // Keep: the old archive's bytes [from, to)
   NewMember member;
   bool ahead = false;  // offered to the AheadMaker
   Status failure;
@@ -572,22 +616,15 @@ struct Upcoming {
 // Gives the plan's steps, then the members of its stream, as Upcomings.
 class PlanWalk {
  public:
-  PlanWalk(const RewritePlan& plan, const std::vector<Entry>* old) : plan_(plan), old_(old) {}
+  PlanWalk(const RewritePlan& plan, const OldEntries& old) : plan_(plan), old_(old) {}
 
   // False at the end.
   bool next(Upcoming* u) {
     if (at_ < plan_.steps.size()) {
       const PlanStep& step = plan_.steps[at_];
       if (step.kind == PlanStep::Kind::Keep) {
-        // Neighbours that were neighbours before go in one copy.
         u->kind = Upcoming::Kind::Keep;
-        u->from = at_;
-        uint64_t end = (*old_)[step.entry].endOffset();
-        for (++at_; at_ < plan_.steps.size() && plan_.steps[at_].kind == PlanStep::Kind::Keep &&
-                    (*old_)[plan_.steps[at_].entry].headerOffset == end;
-             ++at_)
-          end = (*old_)[plan_.steps[at_].entry].endOffset();
-        u->to = at_;
+        keptRun(plan_, old_, at_, &at_, &u->from, &u->to);
         return true;
       }
       u->kind = Upcoming::Kind::Member;
@@ -617,14 +654,17 @@ class PlanWalk {
 
  private:
   const RewritePlan& plan_;
-  const std::vector<Entry>* old_;
+  const OldEntries& old_;
   size_t at_ = 0;
   bool streamDone_ = false;
   NameDigest streamed_;
 };
 
 // Reads the finished temporary file back: it must list exactly the planned
-// entries, and every new member must decode with a matching CRC.
+// entries, every new member must decode with a matching CRC, and every
+// copied run must hold the old archive's bytes. A copied run is compared,
+// not walked: the old archive's walk has parsed those very bytes already,
+// and comparing them costs less and checks their data too.
 // streamed: the names the plan's stream gave, which follow the steps.
 Status verify(const ArchiveTransaction& tx, const RewriteSource& source, const RewritePlan& plan,
               const NameDigest& streamed) {
@@ -638,31 +678,108 @@ Status verify(const ArchiveTransaction& tx, const RewriteSource& source, const R
   // archive.
   Result<ArchiveReader> r = ArchiveReader::openStream(tx.tempPath());
   if (!r) return fail(r.error().message());
+  const OldEntries& old = source.entries();
   DiscardStream sink;
-  size_t i = 0;
-  NameDigest read;
-  for (const Entry* got = r->next(); got; got = r->next(), ++i) {
-    if (i >= plan.steps.size()) {
-      if (read.count >= streamed.count) return fail("entry count");
-      read.add(got->name);
-      if (Status s = r->extractTo(*got, sink); !s) return fail(s.error().message());
-      continue;
-    }
+  const Entry* got = r->next();
+  for (size_t i = 0; i < plan.steps.size(); got = r->next()) {
+    if (!got) return fail("entry count");
     const PlanStep& step = plan.steps[i];
     if (step.kind == PlanStep::Kind::Keep) {
-      if (got->name != source.reader()->entries()[step.entry].name) return fail("a copied entry moved");
+      size_t end;
+      uint64_t from, to;
+      keptRun(plan, old, i, &end, &from, &to);
+      if (got->name != old.name(step.entry) || !sameBytes(*r, got->headerOffset, source, from, to - from))
+        return fail("a copied entry moved");
+      r->skipTo(got->headerOffset + (to - from));
+      i = end;
       continue;
     }
     if (got->name != plan.memberOf(step).storedName) return fail("name of " + printableName(plan.memberOf(step).storedName));
     if (Status s = r->extractTo(*got, sink); !s) return fail(s.error().message());
+    ++i;
+  }
+  // The rest are the members of the plan's stream.
+  NameDigest read;
+  for (; got; got = r->next()) {
+    if (read.count >= streamed.count) return fail("entry count");
+    read.add(got->name);
+    if (Status s = r->extractTo(*got, sink); !s) return fail(s.error().message());
   }
   if (r->walkError()) return fail(r->walkError()->message());
-  if (i != plan.steps.size() + streamed.count) return fail("entry count");
+  if (read.count != streamed.count) return fail("entry count");
   if (!(read == streamed)) return fail("the names of the added members");
   return {};
 }
 
 }  // namespace
+
+void OldEntries::push_back(const Entry& e) {
+  if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<OldEntry[]>(kBlock));
+  OldEntry& o = blocks_.back()[count_ % kBlock];
+  o.headerOffset = e.headerOffset;
+  o.dataOffset = e.dataOffset;
+  o.packedSize = e.packedSize;
+  o.originalSize = e.originalSize;
+  o.mtime = e.mtime;
+  o.nameAt = names_.size();
+  o.nameSize = static_cast<uint32_t>(e.name.size());
+  o.crc = e.crc;
+  o.headerLevel = static_cast<uint8_t>(e.headerLevel);
+  o.osId = e.osId;
+  std::memset(o.method, 0, sizeof o.method);
+  std::memcpy(o.method, e.method.data(), std::min(e.method.size(), sizeof o.method));
+  o.hasCrc = e.hasCrc;
+  o.isDirectory = e.isDirectory;
+  o.isSymlink = e.isSymlink;
+  names_ += e.name;
+  index_.clear();
+  ++count_;
+}
+
+void OldEntries::asEntry(size_t i, Entry& into) const {
+  const OldEntry& o = (*this)[i];
+  into.name.clear();
+  into.method.assign(o.method, sizeof o.method);
+  into.packedSize = o.packedSize;
+  into.originalSize = o.originalSize;
+  into.osId = o.osId;
+  into.crc = o.crc;
+  into.hasCrc = o.hasCrc;
+  into.headerLevel = o.headerLevel;
+  into.headerOffset = o.headerOffset;
+  into.headerSize = o.dataOffset - o.headerOffset;
+  into.dataOffset = o.dataOffset;
+  into.isDirectory = o.isDirectory;
+  into.isSymlink = o.isSymlink;
+  into.headerError = ErrorCode::Ok;
+}
+
+size_t OldEntries::firstNamed(std::string_view name) const {
+  if (count_ == 0) return npos;
+  const std::hash<std::string_view> hash;
+  if (index_.empty()) {
+    size_t slots = 16;
+    while (slots < count_ * 2) slots *= 2;
+    index_.assign(slots, 0);
+    // In walk order, a later entry of a name already held is left out, so
+    // that the first one is what a lookup finds.
+    for (size_t i = 0; i < count_; ++i) {
+      const std::string_view n = this->name(i);
+      for (size_t at = hash(n) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+        if (index_[at] == 0) {
+          index_[at] = static_cast<uint32_t>(i + 1);
+          break;
+        }
+        if (this->name(index_[at] - 1) == n) break;
+      }
+    }
+  }
+  const size_t mask = index_.size() - 1;
+  for (size_t at = hash(name) & mask;; at = (at + 1) & mask) {
+    if (index_[at] == 0) return npos;
+    if (this->name(index_[at] - 1) == name) return index_[at] - 1;
+  }
+}
 
 namespace {
 
@@ -774,25 +891,45 @@ Result<RewriteSource> RewriteSource::open(const std::string& path, int lockWaitM
     return e;
   }
   if (locked) removeStaleTemporariesBeside(src.path_);
-  Result<ArchiveReader> reader = ArchiveReader::open(src.path_);
+  // One entry at a time into the compact list: the reader's own list would
+  // hold every entry's strings as well.
+  Result<ArchiveReader> reader = ArchiveReader::openStream(src.path_);
   if (!reader) return reader.error();
   if (reader->fileSize() != src.identity_.size || reader->fileMtimeNs() != src.identity_.mtimeNs) {
     Error e = makeError(ErrorCode::ArchiveChanged, "the archive changed while it was read");
     e.archive = path;
     return e;
   }
-  if (const std::optional<Error>& w = reader->walkError()) {
-    Error e = *w;
+  std::optional<Error> walkError;
+  while (const Entry* e = reader->next()) {
+    if (src.entries_.size() >= kMaxRewriteEntries) {
+      walkError = makeError(ErrorCode::TooLarge, "too many entries");
+      walkError->archive = src.path_;
+      break;
+    }
+    src.entries_.push_back(*e);
+  }
+  if (!walkError) walkError = reader->walkError();
+  if (walkError) {
+    Error e = *walkError;
     e.detail = (e.detail.empty() ? "" : e.detail + "; ") +
                std::string("the archive is damaged and is not rewritten, so that no entry is lost");
     return e;
   }
-  src.reader_.emplace(std::move(*reader));
+  src.exists_ = true;
+  src.prefix_ = reader->sfxPrefixSize();
+  src.membersEnd_ = reader->membersEnd();
   return src;
 }
 
 RewriteSource::RewriteSource(RewriteSource&& o) noexcept
-    : path_(std::move(o.path_)), reader_(std::move(o.reader_)), identity_(o.identity_), fd_(o.fd_) {
+    : path_(std::move(o.path_)),
+      exists_(o.exists_),
+      entries_(std::move(o.entries_)),
+      identity_(o.identity_),
+      prefix_(o.prefix_),
+      membersEnd_(o.membersEnd_),
+      fd_(o.fd_) {
   o.fd_ = -1;
 }
 
@@ -804,11 +941,11 @@ namespace {
 
 // The bytes after the old archive's end marker, which the new one keeps.
 uint64_t trailerSize(const RewriteSource& source) {
-  if (!source.reader()) return 0;
-  const ArchiveReader& r = *source.reader();
+  if (!source.exists()) return 0;
   char marker = 1;
-  if (r.fileSize() > r.membersEnd() + 1 && r.readAt(r.membersEnd(), &marker, 1) == 1 && marker == 0)
-    return r.fileSize() - r.membersEnd() - 1;
+  if (source.fileSize() > source.membersEnd() + 1 &&
+      ::pread(source.fd(), &marker, 1, static_cast<off_t>(source.membersEnd())) == 1 && marker == 0)
+    return source.fileSize() - source.membersEnd() - 1;
   return 0;
 }
 
@@ -824,20 +961,19 @@ Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, cons
     plan.added->writingTo(*temporary);
   }
 
-  const std::vector<Entry>* old = source.reader() ? &source.reader()->entries() : nullptr;
+  const OldEntries& old = source.entries();
   // The copied bytes all go into the new archive: its disk space can be
   // had at once, which makes a large copy cheaper than allocating as it
   // goes.
   const uint64_t trailer = trailerSize(source);
-  if (old) {
-    uint64_t kept = source.reader()->sfxPrefixSize() + trailer;
+  if (source.exists()) {
+    uint64_t kept = source.sfxPrefixSize() + trailer;
     for (const PlanStep& step : plan.steps)
-      if (step.kind == PlanStep::Kind::Keep)
-        kept += (*old)[step.entry].endOffset() - (*old)[step.entry].headerOffset;
+      if (step.kind == PlanStep::Kind::Keep) kept += old[step.entry].endOffset() - old[step.entry].headerOffset;
     if (kept >= kPreallocateFrom) tx.preallocate(kept);
   }
-  if (old && source.reader()->sfxPrefixSize() > 0) {
-    if (Status s = tx.copyFrom(source.fd(), 0, source.reader()->sfxPrefixSize()); !s) return s;
+  if (source.sfxPrefixSize() > 0) {
+    if (Status s = tx.copyFrom(source.fd(), 0, source.sfxPrefixSize()); !s) return s;
   }
   // The writer looks ahead this far, so that the workers have small files
   // to make while it writes a large one or copies kept entries.
@@ -868,9 +1004,7 @@ Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, cons
     if (u.kind == Upcoming::Kind::Failure) {
       s = std::move(u.failure);
     } else if (u.kind == Upcoming::Kind::Keep) {
-      const uint64_t from = (*old)[plan.steps[u.from].entry].headerOffset;
-      const uint64_t to = (*old)[plan.steps[u.to - 1].entry].endOffset();
-      if (Status c = tx.copyFrom(source.fd(), from, to - from); !c) return c;
+      if (Status c = tx.copyFrom(source.fd(), u.from, u.to - u.from); !c) return c;
     } else if (u.member.isDirectory) {
       s = writeDirectory(tx, u.member, format);
     } else if (std::optional<MadeMember> made = u.ahead ? std::optional(ahead.take()) : std::nullopt;
@@ -889,7 +1023,7 @@ Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, cons
   if (Status s = tx.write(&endMarker, 1); !s) return s;
   // Whatever followed the old end marker (a signature, a comment) stays.
   if (trailer > 0) {
-    if (Status s = tx.copyFrom(source.fd(), source.reader()->membersEnd() + 1, trailer); !s) return s;
+    if (Status s = tx.copyFrom(source.fd(), source.membersEnd() + 1, trailer); !s) return s;
   }
   if (Status s = tx.flush(); !s) return s;
   // The disk writes what is not there yet while the new entries are read

@@ -5,18 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <new>
 #include <string>
-#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/file_io.h"
+#include "archive/kept_data_check.h"
 #include "archive/rewrite.h"
 #include "codec/decoder.h"
 #include "command/commands.h"
@@ -64,13 +63,13 @@ bool fileCrc(const std::string& path, uint64_t* size, uint16_t* crc) {
 // 0 and 1, 1 s above), so a file modified within that step after the stored
 // time cannot be told apart by time alone: there the contents decide, and
 // an edit made right after the last write is never taken for unchanged.
-bool sameContents(const SourceFile& f, const Entry& e) {
+bool sameContents(const SourceFile& f, const OldEntry& e) {
   uint64_t size;
   uint16_t crc;
   return fileCrc(f.sourcePath, &size, &crc) && size == e.originalSize && crc == e.crc;
 }
 
-bool fileIsNewer(const SourceFile& f, const Entry& e) {
+bool fileIsNewer(const SourceFile& f, const OldEntry& e) {
   const int64_t step = e.headerLevel <= 1 ? 2 : 1;
   const int64_t sec = f.source.mtimeNs / 1000000000;
   if (sec >= e.mtime + step) return true;
@@ -103,7 +102,7 @@ std::optional<RewriteSource> openSource(const CommandOptions& o, bool mustExist,
 RewritePlan keepAll(const RewriteSource& src) {
   RewritePlan plan;
   if (!src.exists()) return plan;
-  for (size_t i = 0; i < src.reader()->entries().size(); ++i)
+  for (size_t i = 0; i < src.entries().size(); ++i)
     plan.steps.push_back(PlanStep{PlanStep::Kind::Keep, i, {}});
   return plan;
 }
@@ -114,7 +113,7 @@ RewritePlan keepAll(const RewriteSource& src) {
 // no OS field: the Unix area makes an entry Unix, its absence MS-DOS.
 // LHARK's OS id would turn our -lh7- into LHARK's format: LHARK ran on
 // MS-DOS.
-void keepEntryFormat(NewMember& m, const Entry& e, const CommandOptions& o) {
+void keepEntryFormat(NewMember& m, const OldEntry& e, const CommandOptions& o) {
   if (!o.headerLevelGiven && e.headerLevel <= 2) m.headerLevel = e.headerLevel;
   if (e.headerLevel == 0)
     m.osId = e.osId == 'U' ? 'U' : 'M';
@@ -122,74 +121,31 @@ void keepEntryFormat(NewMember& m, const Entry& e, const CommandOptions& o) {
     m.osId = e.osId == kLharkOsId ? 'M' : e.osId;
 }
 
-class DiscardOut final : public OutStream {
- public:
-  bool write(const void*, size_t) override { return true; }
-};
-
-// The entries a rewrite copies unchanged whose data does not decode to its
-// CRC: the copy carries the damage into the new archive, which the user
-// should hear of. Stops early once stop is set.
-std::vector<std::string> damagedKeptEntries(const RewriteSource& src, const RewritePlan& plan,
-                                            const std::atomic<bool>& stop) {
-  std::vector<std::string> found;
-  if (!src.exists()) return found;
-  const ArchiveReader& r = *src.reader();
-  DiscardOut sink;
-  for (const PlanStep& step : plan.steps) {
-    if (stop) break;
-    if (step.kind != PlanStep::Kind::Keep) continue;
-    const Entry& e = r.entries()[step.entry];
-    if (e.isDirectory || e.isSymlink) continue;
-    Status s = r.extractTo(e, sink);
-    if (!s && s.error().code != ErrorCode::Io)
-      found.push_back("note: " + s.error().message() + "; the entry was copied unchanged, damage included\n");
-  }
-  return found;
-}
-
 // Runs the plan, then tells the notes (tellNotes writes them to out).
 int run(const CommandOptions& o, const RewriteSource& src, const RewritePlan& plan,
         const std::function<void()>& tellNotes, CommandOutput& out) {
-  size_t oldCount = src.exists() ? src.reader()->entries().size() : 0;
+  size_t oldCount = src.entries().size();
   if (!plan.changes(oldCount) && src.exists()) {
     tellNotes();
     out.message("nothing to change in " + printableName(o.archive) + "\n");
     return kResultOk;
   }
   // The kept entries are checked while the rewrite copies them (the copy
-  // itself never decodes them).
-  std::atomic<bool> stop{false};
-  std::vector<std::string> damaged;
-  bool uncheckedForMemory = false;
-  std::thread check([&] {
-    try {
-      damaged = damagedKeptEntries(src, plan, stop);
-    } catch (const std::bad_alloc&) {
-      uncheckedForMemory = true;  // the check only adds notes; the rewrite goes on
-    }
-  });
-  // The check is joined on every way out: memory running out throws out of
-  // the rewrite, and a thread left running would end the process.
-  Status s = [&] {
-    try {
-      return executeRewrite(src, plan, formatOf(o), ioOf(o), &out);
-    } catch (...) {
-      stop = true;
-      check.join();
-      throw;
-    }
-  }();
-  if (!s) stop = true;
-  check.join();
+  // itself never decodes them). The check is stopped and joined on every
+  // way out: memory running out throws out of the rewrite, and a thread
+  // left running would end the process.
+  KeptDataCheck check(src, plan);
+  Status s = executeRewrite(src, plan, formatOf(o), ioOf(o), &out);
+  if (!s) check.stop();
+  const KeptDataCheck::Outcome checked = check.finish();
   if (!s) {
     Error e = s.error();
     if (e.archive.empty()) e.archive = o.archive;
     return report(out, e);
   }
   if (!o.quiet) tellNotes();
-  for (const std::string& n : damaged) out.message(n);
-  if (uncheckedForMemory)
+  for (const std::string& n : checked.notes) out.message(n);
+  if (checked.outOfMemory)
     out.message("note: memory ran out while the copied entries were checked for damage\n");
   return kResultOk;
 }
@@ -290,8 +246,7 @@ class NoteSpool {
 
 // What a, u and m decided about a file whose name an old entry has.
 struct OldEntryChoice {
-  size_t entry = 0;
-  enum class Choice : uint8_t { Unseen, Replaced, Skipped } choice = Choice::Unseen;
+  enum class Choice : uint8_t { Replaced, Skipped } choice = Choice::Skipped;
   size_t member = 0;  // Replaced: index into the plan's members
 };
 
@@ -301,9 +256,11 @@ struct OldEntryChoice {
 // only noted here, in the walk's order, as the other files are.
 class AddedFiles final : public MemberStream {
  public:
-  AddedFiles(SourceWalk& walk, const std::map<std::string, OldEntryChoice>& old, const RewritePlan& plan,
-             const CommandOptions& o, NoteSpool& notes, std::vector<StoredSource>* stored)
-      : walk_(walk), old_(old), plan_(plan), o_(o), notes_(notes), stored_(stored) {}
+  // entries: the old entries, or null when no file can have the name of
+  // one; choices: what was decided for those the files have.
+  AddedFiles(SourceWalk& walk, const OldEntries* entries, const std::unordered_map<size_t, OldEntryChoice>& choices,
+             const RewritePlan& plan, const CommandOptions& o, NoteSpool& notes, std::vector<StoredSource>* stored)
+      : walk_(walk), entries_(entries), choices_(choices), plan_(plan), o_(o), notes_(notes), stored_(stored) {}
 
   // Walks to the first file to add, so that a command with nothing to add
   // can say so before it writes.
@@ -333,19 +290,21 @@ class AddedFiles final : public MemberStream {
     for (;;) {
       if (Status s = walk_.next(m, end); !s || *end) return s;
       ++found_;
-      auto it = old_.find(m->storedName);
-      if (it == old_.end()) {
+      const size_t at = entries_ ? entries_->firstNamed(m->storedName) : OldEntries::npos;
+      if (at == OldEntries::npos) {
         note("added ", m->storedName, "", false);
         if (stored_) stored_->push_back(StoredSource{m->sourcePath, m->source});
         return {};
       }
-      // Unseen: the file appeared after the old entries were matched; the
-      // entry stays as it is.
+      // A file not met before appeared after the old entries were matched:
+      // its entry stays as it is.
+      auto it = choices_.find(at);
+      if (it == choices_.end()) continue;
       if (it->second.choice == OldEntryChoice::Choice::Replaced) {
         const NewMember& made = plan_.members[it->second.member];
         note("replaced ", m->storedName, "", false);
         if (stored_) stored_->push_back(StoredSource{made.sourcePath, made.source});
-      } else if (it->second.choice == OldEntryChoice::Choice::Skipped) {
+      } else {
         note("skipped ", m->storedName, " (not newer)", true);
       }
     }
@@ -363,7 +322,8 @@ class AddedFiles final : public MemberStream {
   }
 
   SourceWalk& walk_;
-  const std::map<std::string, OldEntryChoice>& old_;
+  const OldEntries* entries_;
+  const std::unordered_map<size_t, OldEntryChoice>& choices_;
   const RewritePlan& plan_;
   const CommandOptions& o_;
   NoteSpool& notes_;
@@ -395,15 +355,14 @@ int cmdAdd(const CommandOptions& o, CommandOutput& out) {
   if (!walk) return report(out, walk.error());
 
   RewritePlan plan = keepAll(*src);
-  // The old entries a file could replace, by name; the first of two
-  // entries with one name is the one replaced.
-  std::map<std::string, OldEntryChoice> old;
-  if (src->exists()) {
-    const std::vector<Entry>& entries = src->reader()->entries();
-    for (size_t i = entries.size(); i-- > 0;)
-      if (walk->mayGive(entries[i].name)) old[entries[i].name] = OldEntryChoice{i, {}, 0};
-  }
-  if (!old.empty()) {
+  // Whether a file could replace an old entry: an entry's name is that of
+  // an argument or lies below one. Then the first of the entries with the
+  // file's name is replaced.
+  const OldEntries& entries = src->entries();
+  bool couldReplace = false;
+  for (size_t i = 0; i < entries.size() && !couldReplace; ++i) couldReplace = walk->mayGive(entries.name(i));
+  std::unordered_map<size_t, OldEntryChoice> choices;  // by old entry, for the files met
+  if (couldReplace) {
     SilentOutput silent;  // the second walk tells its notes
     Result<SourceWalk> first = SourceWalk::start(o, src->identity(), silent);
     if (!first) return report(out, first.error());
@@ -412,17 +371,17 @@ int cmdAdd(const CommandOptions& o, CommandOutput& out) {
       bool end = false;
       if (Status s = first->next(&f, &end); !s) return report(out, s.error());
       if (end) break;
-      auto it = old.find(f.storedName);
-      if (it == old.end()) continue;
-      const Entry& e = src->reader()->entries()[it->second.entry];
-      if (o.command == 'u' && !fileIsNewer(f, e)) {
-        it->second.choice = OldEntryChoice::Choice::Skipped;
+      const size_t at = entries.firstNamed(f.storedName);
+      if (at == OldEntries::npos) continue;
+      OldEntryChoice& c = choices[at];
+      if (o.command == 'u' && !fileIsNewer(f, entries[at])) {
+        c.choice = OldEntryChoice::Choice::Skipped;
         continue;
       }
-      keepEntryFormat(f, e, o);
-      it->second.choice = OldEntryChoice::Choice::Replaced;
-      it->second.member = plan.members.size();
-      plan.steps[it->second.entry] = PlanStep{PlanStep::Kind::Replace, it->second.entry, plan.members.size()};
+      keepEntryFormat(f, entries[at], o);
+      c.choice = OldEntryChoice::Choice::Replaced;
+      c.member = plan.members.size();
+      plan.steps[at] = PlanStep{PlanStep::Kind::Replace, at, plan.members.size()};
       plan.members.push_back(std::move(f));
     }
   }
@@ -431,7 +390,8 @@ int cmdAdd(const CommandOptions& o, CommandOutput& out) {
   // `m` keeps what it stored, to delete it afterwards: a path and an
   // identity per file.
   std::vector<StoredSource> stored;
-  AddedFiles added(*walk, old, plan, o, notes, o.command == 'm' ? &stored : nullptr);
+  AddedFiles added(*walk, couldReplace ? &entries : nullptr, choices, plan, o, notes,
+                   o.command == 'm' ? &stored : nullptr);
   if (Status s = added.prepare(); !s) return report(out, s.error());
   if (!added.foundAny()) {
     out.message("nothing to add to " + printableName(o.archive) + "\n");
@@ -448,7 +408,7 @@ int cmdFreshen(const CommandOptions& o, CommandOutput& out) {
   int rc = kResultOk;
   std::optional<RewriteSource> src = openSource(o, true, out, &rc);
   if (!src) return rc;
-  const std::vector<Entry>& entries = src->reader()->entries();
+  const OldEntries& entries = src->entries();
 
   // Which entries are asked for, and whether by their exact name (then a
   // missing file is an error) or by a wildcard or by default (then entries
@@ -457,20 +417,21 @@ int cmdFreshen(const CommandOptions& o, CommandOutput& out) {
   if (o.names.empty()) wanted.assign(entries.size(), 1);
   for (const std::string& name : o.names) {
     std::vector<size_t> chosen = selectEntries(entries, name);
-    for (size_t i : chosen) wanted[i] = std::max(wanted[i], entries[i].name == name ? 2 : 1);
+    for (size_t i : chosen) wanted[i] = std::max(wanted[i], entries.name(i) == name ? 2 : 1);
     if (chosen.empty()) return report(out, noSuchEntry(o.archive, name));
   }
 
   RewritePlan plan = keepAll(*src);
   std::vector<std::string> notes;
   for (size_t i = 0; i < entries.size(); ++i) {
-    const Entry& e = entries[i];
+    const OldEntry& e = entries[i];
     if (!wanted[i] || e.isDirectory || e.isSymlink) continue;
     const bool byName = wanted[i] == 2;
-    const std::string shown = printableName(e.name);
-    Result<std::vector<std::string>> parts = safePathComponents(e.name);
+    const std::string name(entries.name(i));
+    const std::string shown = printableName(name);
+    Result<std::vector<std::string>> parts = safePathComponents(name);
     if (!parts) {
-      if (byName) return report(out, namedError(ErrorCode::UnsafePath, o, e.name, parts.error().detail));
+      if (byName) return report(out, namedError(ErrorCode::UnsafePath, o, name, parts.error().detail));
       notes.push_back("skipped " + shown + " (unsafe name)\n");
       continue;
     }
@@ -484,9 +445,9 @@ int cmdFreshen(const CommandOptions& o, CommandOutput& out) {
       const std::string why = missing ? "no file " + printableName(path) + " to freshen it from"
                               : found ? printableName(path) + " is not a regular file"
                                       : printableName(path) + ": " + std::strerror(errno);
-      return report(out, namedError(missing ? ErrorCode::SourceMissing : ErrorCode::Io, o, e.name, why));
+      return report(out, namedError(missing ? ErrorCode::SourceMissing : ErrorCode::Io, o, name, why));
     }
-    SourceFile f{e.name, path, identityOf(st), {}, {}, false};
+    SourceFile f{name, path, identityOf(st), {}, {}, false};
     if (!fileIsNewer(f, e)) {
       // Success means the entry holds the file: an entry asked for by name
       // whose different file is older (an entry stamped in the future, a
@@ -511,7 +472,7 @@ int cmdDelete(const CommandOptions& o, CommandOutput& out) {
   int rc = kResultOk;
   std::optional<RewriteSource> src = openSource(o, true, out, &rc);
   if (!src) return rc;
-  const std::vector<Entry>& entries = src->reader()->entries();
+  const OldEntries& entries = src->entries();
   std::vector<bool> drop(entries.size(), false);
   for (const std::string& name : o.names) {
     std::vector<size_t> chosen = selectEntries(entries, name);
@@ -522,7 +483,7 @@ int cmdDelete(const CommandOptions& o, CommandOutput& out) {
   std::vector<std::string> notes;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (drop[i])
-      notes.push_back("deleted " + printableName(entries[i].name) + "\n");
+      notes.push_back("deleted " + printableName(entries.name(i)) + "\n");
     else
       plan.steps.push_back(PlanStep{PlanStep::Kind::Keep, i, {}});
   }
