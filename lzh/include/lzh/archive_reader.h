@@ -47,6 +47,11 @@ class ArchiveReader {
   // call; null once the walk has ended (walkError() then tells whether a
   // broken header ended it). Always null for a reader from open().
   const Entry* next();
+  // For a reader from openStream(): the walk goes on with the member whose
+  // header is at offset, leaving out those before it unparsed (a rewrite
+  // compares the bytes it copied instead). offset must be where a member
+  // or the end marker is; anything else is what the walk there finds.
+  void skipTo(uint64_t offset);
 
   ArchiveReader(ArchiveReader&& other) noexcept;
   ArchiveReader& operator=(ArchiveReader&& other) noexcept;

@@ -168,6 +168,17 @@ const Entry* ArchiveReader::next() {
   return &walk_->current;
 }
 
+void ArchiveReader::skipTo(uint64_t offset) {
+  if (!walk_) {
+    while (replay_ && *replay_ < entries_.size() && entries_[*replay_].headerOffset < offset) ++*replay_;
+    return;
+  }
+  if (walkError_) return;  // what stopped the walk stays its end
+  walk_->pending = false;
+  walk_->ended = false;
+  walk_->next = offset;
+}
+
 Status ArchiveReader::findMembers(const ReadAtFn& read, bool streaming) {
   uint8_t head[32] = {};
   long got = readAt(0, head, sizeof head);

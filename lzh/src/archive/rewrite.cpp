@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -32,6 +33,8 @@ constexpr uint64_t kPreallocateFrom = uint64_t{1} << 20;
 
 constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 constexpr uint64_t kProgressStep = 4 << 20;
+// As many entries as a reader that keeps them all accepts.
+constexpr size_t kMaxRewriteEntries = 1000000;
 
 Error memberError(ErrorCode code, const NewMember& m, std::string detail) {
   Error e = makeError(code, std::move(detail));
@@ -391,33 +394,18 @@ MadeMember makeAhead(const NewMember& m, const MemberFormat& f) {
   return out;
 }
 
-// Makes the plan's small new members on worker threads, ahead of the
-// writer, which takes them in the plan's order; with one processor the
-// writer makes each itself when it comes to it. A file costs more to open,
-// read and compress than to write, so the processors share that part; the
-// members are the same bytes whichever thread made them.
+// Makes small new members on worker threads, ahead of the writer, which
+// offers them in the archive's order and takes them in that order; with one
+// processor the writer makes each itself when it comes to it. A file costs
+// more to open, read and compress than to write, so the processors share
+// that part; the members are the same bytes whichever thread made them.
 //
 // Each side sleeps for a batch, not for a member: the writer until half the
-// ring is made, the workers until half of it is free again. Waking for
-// every small file costs about as much as compressing it.
+// ring is made, the workers until half of it is offered. Waking for every
+// small file costs about as much as compressing it.
 class AheadMaker {
  public:
-  AheadMaker(const RewritePlan& plan, const MemberFormat& format) : plan_(plan), format_(format) {
-    for (size_t i = 0; i < plan.steps.size(); ++i) {
-      const PlanStep& step = plan.steps[i];
-      if (step.kind != PlanStep::Kind::Keep && !plan.memberOf(step).isDirectory &&
-          plan.memberOf(step).source.size <= kAheadLimit)
-        jobs_.push_back(i);
-    }
-    const unsigned workers = jobs_.size() < 2 ? 1 : encodeThreads(0);
-    if (workers < 2) return;
-    ring_.resize(kDepth);
-    try {
-      for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      // The workers there are do the work; with none, the writer does.
-    }
-  }
+  explicit AheadMaker(const MemberFormat& format) : format_(format) {}
 
   ~AheadMaker() {
     {
@@ -431,37 +419,77 @@ class AheadMaker {
   AheadMaker(const AheadMaker&) = delete;
   AheadMaker& operator=(const AheadMaker&) = delete;
 
-  // The member of plan step i when it is one made here, else nothing. The
-  // steps must be asked for in order.
-  std::optional<MadeMember> take(size_t step) {
-    if (taken_ >= jobs_.size() || jobs_[taken_] != step) return std::nullopt;
+  // Whether the file of m is one to make here.
+  static bool suits(const NewMember& m) { return !m.isDirectory && m.source.size <= kAheadLimit; }
+
+  // Whether another member can be offered before one is taken.
+  bool hasRoom() const { return offered_ - taken_ < kDepth; }
+
+  // Offers m, which must stay where it is until it is taken.
+  void offer(const NewMember& m) {
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex_);
+      Slot& slot = ring_[offered_ % kDepth];
+      slot.member = &m;
+      slot.ready = false;
+      ++offered_;
+      wake = idle_ > 0 && offered_ - next_ >= kDepth / 2;
+    }
+    if (wake) wake_.notify_all();
+    // With a single small file there is nothing to share.
+    if (offered_ == 2) startWorkers();
+  }
+
+  // No more offers: the workers make what is left without waiting for a
+  // batch.
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    wake_.notify_all();
+  }
+
+  // The member offered first of those not yet taken.
+  MadeMember take() {
     if (threads_.empty()) {
-      ++taken_;
-      return makeAhead(plan_.memberOf(plan_.steps[step]), format_);
+      const NewMember& m = *ring_[taken_ % kDepth].member;
+      next_ = ++taken_;
+      return makeAhead(m, format_);
     }
     std::unique_lock lock(mutex_);
     Slot& slot = ring_[taken_ % kDepth];
     if (!slot.ready) {
-      writerWants_ = std::min(kDepth / 2, jobs_.size() - taken_);
+      writerWants_ = std::min(kDepth / 2, offered_ - taken_);
+      if (idle_ > 0) wake_.notify_all();
       done_.wait(lock, [&] { return readyRun() >= writerWants_; });
       writerWants_ = 0;
     }
-    MadeMember m = std::move(slot.member);
+    MadeMember m = std::move(slot.made);
     slot.ready = false;
     ++taken_;
-    const bool wakeWorkers = idle_ > 0 && next_ - taken_ <= kDepth / 2;
-    lock.unlock();
-    if (wakeWorkers) wake_.notify_all();
     return m;
   }
 
  private:
-  static constexpr size_t kDepth = 32;  // members made and not yet written, at most
+  static constexpr size_t kDepth = 32;  // members offered and not yet taken, at most
 
   struct Slot {
+    const NewMember* member = nullptr;
     bool ready = false;
-    MadeMember member;
+    MadeMember made;
   };
+
+  void startWorkers() {
+    const unsigned workers = encodeThreads(0);
+    if (workers < 2) return;
+    try {
+      for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // The workers there are do the work; with none, the writer does.
+    }
+  }
 
   // Made members waiting in a row for the writer. The caller holds the lock.
   size_t readyRun() const {
@@ -470,49 +498,176 @@ class AheadMaker {
     return n;
   }
 
+  // Whether a sleeping worker should start on the offered members. The
+  // caller holds the lock.
+  bool worthWaking() const {
+    return next_ < offered_ && (offered_ - next_ >= kDepth / 2 || finished_ || writerWants_ > 0);
+  }
+
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      if (!stop_ && next_ < jobs_.size() && next_ >= taken_ + kDepth) {
+      if (!stop_ && !worthWaking()) {
         ++idle_;
-        wake_.wait(lock, [&] { return stop_ || next_ <= taken_ + kDepth / 2 || next_ >= jobs_.size(); });
+        wake_.wait(lock, [&] { return stop_ || worthWaking(); });
         --idle_;
       }
-      if (stop_ || next_ >= jobs_.size()) return;
+      if (stop_) return;
       const size_t job = next_++;
+      const NewMember& m = *ring_[job % kDepth].member;
       lock.unlock();
       MadeMember made;
       try {
-        made = makeAhead(plan_.memberOf(plan_.steps[jobs_[job]]), format_);
+        made = makeAhead(m, format_);
       } catch (const std::exception&) {
         made = MadeMember{};
         made.inTurn = true;  // out of memory: the writer streams it instead
       }
       lock.lock();
-      ring_[job % kDepth].member = std::move(made);
+      ring_[job % kDepth].made = std::move(made);
       ring_[job % kDepth].ready = true;
       if (writerWants_ > 0 && readyRun() >= writerWants_) done_.notify_one();
     }
   }
 
-  const RewritePlan& plan_;
   const MemberFormat& format_;
-  std::vector<size_t> jobs_;  // the plan steps made here, in order
-  size_t taken_ = 0;          // jobs the writer has taken
-  size_t next_ = 0;           // jobs handed to a worker
-  size_t writerWants_ = 0;    // the made members in a row the writer waits for
-  unsigned idle_ = 0;         // workers waiting for room
-  std::vector<Slot> ring_;    // job j waits in ring_[j % kDepth]
+  // Counted from the first offer: job j waits in ring_[j % kDepth]. offered_
+  // and taken_ change only on the writer's thread, under the lock.
+  size_t offered_ = 0;
+  size_t taken_ = 0;
+  size_t next_ = 0;         // jobs handed to a worker (or made by the writer)
+  size_t writerWants_ = 0;  // the made members in a row the writer waits for
+  unsigned idle_ = 0;       // workers waiting for work
+  Slot ring_[kDepth];
+  bool finished_ = false;
   bool stop_ = false;
   std::mutex mutex_;
-  std::condition_variable wake_;  // room in the ring, or stop
+  std::condition_variable wake_;  // work offered, or stop
   std::condition_variable done_;  // the writer's members are made
   std::vector<std::thread> threads_;
 };
 
+// The end of the run of kept entries that starts at plan step i: the steps
+// [i, *end) keep entries that lay one after the other in the old archive,
+// from *from to *to there. They are copied, and checked, as one.
+void keptRun(const RewritePlan& plan, const OldEntries& old, size_t i, size_t* end, uint64_t* from,
+             uint64_t* to) {
+  *from = old[plan.steps[i].entry].headerOffset;
+  *to = old[plan.steps[i].entry].endOffset();
+  size_t j = i + 1;
+  while (j < plan.steps.size() && plan.steps[j].kind == PlanStep::Kind::Keep &&
+         old[plan.steps[j].entry].headerOffset == *to) {
+    *to = old[plan.steps[j].entry].endOffset();
+    ++j;
+  }
+  *end = j;
+}
+
+// Whether n bytes of the new archive at newAt are the old archive's at
+// oldAt.
+bool sameBytes(const ArchiveReader& made, uint64_t newAt, const RewriteSource& source, uint64_t oldAt,
+               uint64_t n) {
+  constexpr size_t kPiece = 1 << 20;
+  std::vector<char> a(static_cast<size_t>(std::min<uint64_t>(n, kPiece)));
+  std::vector<char> b(a.size());
+  while (n > 0) {
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(n, kPiece));
+    if (made.readAt(newAt, a.data(), k) != static_cast<long>(k)) return false;
+    ssize_t got;
+    size_t have = 0;
+    while (have < k) {
+      got = ::pread(source.fd(), b.data() + have, k - have, static_cast<off_t>(oldAt + have));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      have += static_cast<size_t>(got);
+    }
+    if (std::memcmp(a.data(), b.data(), k) != 0) return false;
+    newAt += k;
+    oldAt += k;
+    n -= k;
+  }
+  return true;
+}
+
+// The names of the members a plan's stream gave, in order, as a count and a
+// digest: the read-back check compares them without the names being kept.
+struct NameDigest {
+  uint64_t count = 0;
+  uint64_t hash = 14695981039346656037u;  // FNV-1a
+
+  void add(const std::string& name) {
+    for (unsigned char c : name) hash = (hash ^ c) * 1099511628211u;
+    hash = (hash ^ 0x100u) * 1099511628211u;  // no byte: where one name ends
+    ++count;
+  }
+  bool operator==(const NameDigest&) const = default;
+};
+
+// What the writer does next, in the new archive's order: a run of kept
+// entries, a member, or the error the plan's stream gave at this place.
+struct Upcoming {
+  enum class Kind { Keep, Member, Failure } kind = Kind::Keep;
+  uint64_t from = 0, to = 0;  // Keep: the old archive's bytes [from, to)
+  NewMember member;
+  bool ahead = false;  // offered to the AheadMaker
+  Status failure;
+};
+
+// Gives the plan's steps, then the members of its stream, as Upcomings.
+class PlanWalk {
+ public:
+  PlanWalk(const RewritePlan& plan, const OldEntries& old) : plan_(plan), old_(old) {}
+
+  // False at the end.
+  bool next(Upcoming* u) {
+    if (at_ < plan_.steps.size()) {
+      const PlanStep& step = plan_.steps[at_];
+      if (step.kind == PlanStep::Kind::Keep) {
+        u->kind = Upcoming::Kind::Keep;
+        keptRun(plan_, old_, at_, &at_, &u->from, &u->to);
+        return true;
+      }
+      u->kind = Upcoming::Kind::Member;
+      u->member = plan_.memberOf(step);
+      ++at_;
+      return true;
+    }
+    if (!plan_.added || streamDone_) return false;
+    bool end = false;
+    Status s = plan_.added->next(&u->member, &end);
+    if (!s) {
+      streamDone_ = true;
+      u->kind = Upcoming::Kind::Failure;
+      u->failure = std::move(s);
+      return true;
+    }
+    if (end) {
+      streamDone_ = true;
+      return false;
+    }
+    u->kind = Upcoming::Kind::Member;
+    streamed_.add(u->member.storedName);
+    return true;
+  }
+
+  const NameDigest& streamed() const { return streamed_; }
+
+ private:
+  const RewritePlan& plan_;
+  const OldEntries& old_;
+  size_t at_ = 0;
+  bool streamDone_ = false;
+  NameDigest streamed_;
+};
+
 // Reads the finished temporary file back: it must list exactly the planned
-// entries, and every new member must decode with a matching CRC.
-Status verify(const ArchiveTransaction& tx, const RewriteSource& source, const RewritePlan& plan) {
+// entries, every new member must decode with a matching CRC, and every
+// copied run must hold the old archive's bytes. A copied run is compared,
+// not walked: the old archive's walk has parsed those very bytes already,
+// and comparing them costs less and checks their data too.
+// streamed: the names the plan's stream gave, which follow the steps.
+Status verify(const ArchiveTransaction& tx, const RewriteSource& source, const RewritePlan& plan,
+              const NameDigest& streamed) {
   auto fail = [&](std::string detail) {
     Error e = makeError(ErrorCode::CorruptData, "the new archive did not read back as written (" + detail +
                                                     "); the archive is unchanged");
@@ -523,24 +678,108 @@ Status verify(const ArchiveTransaction& tx, const RewriteSource& source, const R
   // archive.
   Result<ArchiveReader> r = ArchiveReader::openStream(tx.tempPath());
   if (!r) return fail(r.error().message());
+  const OldEntries& old = source.entries();
   DiscardStream sink;
-  size_t i = 0;
-  for (const Entry* got = r->next(); got; got = r->next(), ++i) {
-    if (i >= plan.steps.size()) return fail("entry count");
+  const Entry* got = r->next();
+  for (size_t i = 0; i < plan.steps.size(); got = r->next()) {
+    if (!got) return fail("entry count");
     const PlanStep& step = plan.steps[i];
     if (step.kind == PlanStep::Kind::Keep) {
-      if (got->name != source.reader()->entries()[step.entry].name) return fail("a copied entry moved");
+      size_t end;
+      uint64_t from, to;
+      keptRun(plan, old, i, &end, &from, &to);
+      if (got->name != old.name(step.entry) || !sameBytes(*r, got->headerOffset, source, from, to - from))
+        return fail("a copied entry moved");
+      r->skipTo(got->headerOffset + (to - from));
+      i = end;
       continue;
     }
     if (got->name != plan.memberOf(step).storedName) return fail("name of " + printableName(plan.memberOf(step).storedName));
     if (Status s = r->extractTo(*got, sink); !s) return fail(s.error().message());
+    ++i;
+  }
+  // The rest are the members of the plan's stream.
+  NameDigest read;
+  for (; got; got = r->next()) {
+    if (read.count >= streamed.count) return fail("entry count");
+    read.add(got->name);
+    if (Status s = r->extractTo(*got, sink); !s) return fail(s.error().message());
   }
   if (r->walkError()) return fail(r->walkError()->message());
-  if (i != plan.steps.size()) return fail("entry count");
+  if (read.count != streamed.count) return fail("entry count");
+  if (!(read == streamed)) return fail("the names of the added members");
   return {};
 }
 
 }  // namespace
+
+void OldEntries::push_back(const Entry& e) {
+  if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<OldEntry[]>(kBlock));
+  OldEntry& o = blocks_.back()[count_ % kBlock];
+  o.headerOffset = e.headerOffset;
+  o.dataOffset = e.dataOffset;
+  o.packedSize = e.packedSize;
+  o.originalSize = e.originalSize;
+  o.mtime = e.mtime;
+  o.nameAt = names_.size();
+  o.nameSize = static_cast<uint32_t>(e.name.size());
+  o.crc = e.crc;
+  o.headerLevel = static_cast<uint8_t>(e.headerLevel);
+  o.osId = e.osId;
+  std::memset(o.method, 0, sizeof o.method);
+  std::memcpy(o.method, e.method.data(), std::min(e.method.size(), sizeof o.method));
+  o.hasCrc = e.hasCrc;
+  o.isDirectory = e.isDirectory;
+  o.isSymlink = e.isSymlink;
+  names_ += e.name;
+  index_.clear();
+  ++count_;
+}
+
+void OldEntries::asEntry(size_t i, Entry& into) const {
+  const OldEntry& o = (*this)[i];
+  into.name.clear();
+  into.method.assign(o.method, sizeof o.method);
+  into.packedSize = o.packedSize;
+  into.originalSize = o.originalSize;
+  into.osId = o.osId;
+  into.crc = o.crc;
+  into.hasCrc = o.hasCrc;
+  into.headerLevel = o.headerLevel;
+  into.headerOffset = o.headerOffset;
+  into.headerSize = o.dataOffset - o.headerOffset;
+  into.dataOffset = o.dataOffset;
+  into.isDirectory = o.isDirectory;
+  into.isSymlink = o.isSymlink;
+  into.headerError = ErrorCode::Ok;
+}
+
+size_t OldEntries::firstNamed(std::string_view name) const {
+  if (count_ == 0) return npos;
+  const std::hash<std::string_view> hash;
+  if (index_.empty()) {
+    size_t slots = 16;
+    while (slots < count_ * 2) slots *= 2;
+    index_.assign(slots, 0);
+    // In walk order, a later entry of a name already held is left out, so
+    // that the first one is what a lookup finds.
+    for (size_t i = 0; i < count_; ++i) {
+      const std::string_view n = this->name(i);
+      for (size_t at = hash(n) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+        if (index_[at] == 0) {
+          index_[at] = static_cast<uint32_t>(i + 1);
+          break;
+        }
+        if (this->name(index_[at] - 1) == n) break;
+      }
+    }
+  }
+  const size_t mask = index_.size() - 1;
+  for (size_t at = hash(name) & mask;; at = (at + 1) & mask) {
+    if (index_[at] == 0) return npos;
+    if (this->name(index_[at] - 1) == name) return index_[at] - 1;
+  }
+}
 
 namespace {
 
@@ -652,25 +891,45 @@ Result<RewriteSource> RewriteSource::open(const std::string& path, int lockWaitM
     return e;
   }
   if (locked) removeStaleTemporariesBeside(src.path_);
-  Result<ArchiveReader> reader = ArchiveReader::open(src.path_);
+  // One entry at a time into the compact list: the reader's own list would
+  // hold every entry's strings as well.
+  Result<ArchiveReader> reader = ArchiveReader::openStream(src.path_);
   if (!reader) return reader.error();
   if (reader->fileSize() != src.identity_.size || reader->fileMtimeNs() != src.identity_.mtimeNs) {
     Error e = makeError(ErrorCode::ArchiveChanged, "the archive changed while it was read");
     e.archive = path;
     return e;
   }
-  if (const std::optional<Error>& w = reader->walkError()) {
-    Error e = *w;
+  std::optional<Error> walkError;
+  while (const Entry* e = reader->next()) {
+    if (src.entries_.size() >= kMaxRewriteEntries) {
+      walkError = makeError(ErrorCode::TooLarge, "too many entries");
+      walkError->archive = src.path_;
+      break;
+    }
+    src.entries_.push_back(*e);
+  }
+  if (!walkError) walkError = reader->walkError();
+  if (walkError) {
+    Error e = *walkError;
     e.detail = (e.detail.empty() ? "" : e.detail + "; ") +
                std::string("the archive is damaged and is not rewritten, so that no entry is lost");
     return e;
   }
-  src.reader_.emplace(std::move(*reader));
+  src.exists_ = true;
+  src.prefix_ = reader->sfxPrefixSize();
+  src.membersEnd_ = reader->membersEnd();
   return src;
 }
 
 RewriteSource::RewriteSource(RewriteSource&& o) noexcept
-    : path_(std::move(o.path_)), reader_(std::move(o.reader_)), identity_(o.identity_), fd_(o.fd_) {
+    : path_(std::move(o.path_)),
+      exists_(o.exists_),
+      entries_(std::move(o.entries_)),
+      identity_(o.identity_),
+      prefix_(o.prefix_),
+      membersEnd_(o.membersEnd_),
+      fd_(o.fd_) {
   o.fd_ = -1;
 }
 
@@ -682,11 +941,11 @@ namespace {
 
 // The bytes after the old archive's end marker, which the new one keeps.
 uint64_t trailerSize(const RewriteSource& source) {
-  if (!source.reader()) return 0;
-  const ArchiveReader& r = *source.reader();
+  if (!source.exists()) return 0;
   char marker = 1;
-  if (r.fileSize() > r.membersEnd() + 1 && r.readAt(r.membersEnd(), &marker, 1) == 1 && marker == 0)
-    return r.fileSize() - r.membersEnd() - 1;
+  if (source.fileSize() > source.membersEnd() + 1 &&
+      ::pread(source.fd(), &marker, 1, static_cast<off_t>(source.membersEnd())) == 1 && marker == 0)
+    return source.fileSize() - source.membersEnd() - 1;
   return 0;
 }
 
@@ -696,64 +955,81 @@ Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, cons
                       FileIo& io, CommandOutput* progress) {
   ArchiveTransaction tx(io);
   if (Status s = tx.begin(source.path(), source.identity()); !s) return s;
+  if (plan.added) {
+    Result<FileIdentity> temporary = identifyPath(tx.tempPath());
+    if (!temporary) return temporary.error();
+    plan.added->writingTo(*temporary);
+  }
 
-  const std::vector<Entry>* old = source.reader() ? &source.reader()->entries() : nullptr;
+  const OldEntries& old = source.entries();
   // The copied bytes all go into the new archive: its disk space can be
   // had at once, which makes a large copy cheaper than allocating as it
   // goes.
   const uint64_t trailer = trailerSize(source);
-  if (old) {
-    uint64_t kept = source.reader()->sfxPrefixSize() + trailer;
+  if (source.exists()) {
+    uint64_t kept = source.sfxPrefixSize() + trailer;
     for (const PlanStep& step : plan.steps)
-      if (step.kind == PlanStep::Kind::Keep)
-        kept += (*old)[step.entry].endOffset() - (*old)[step.entry].headerOffset;
+      if (step.kind == PlanStep::Kind::Keep) kept += old[step.entry].endOffset() - old[step.entry].headerOffset;
     if (kept >= kPreallocateFrom) tx.preallocate(kept);
   }
-  AheadMaker ahead(plan, format);
-  if (old && source.reader()->sfxPrefixSize() > 0) {
-    if (Status s = tx.copyFrom(source.fd(), 0, source.reader()->sfxPrefixSize()); !s) return s;
+  if (source.sfxPrefixSize() > 0) {
+    if (Status s = tx.copyFrom(source.fd(), 0, source.sfxPrefixSize()); !s) return s;
   }
-  for (size_t i = 0; i < plan.steps.size();) {
-    const PlanStep& step = plan.steps[i];
-    if (step.kind == PlanStep::Kind::Keep) {
-      // Neighbours that were neighbours before go in one copy.
-      uint64_t from = (*old)[step.entry].headerOffset, to = (*old)[step.entry].endOffset();
-      size_t j = i + 1;
-      while (j < plan.steps.size() && plan.steps[j].kind == PlanStep::Kind::Keep &&
-             (*old)[plan.steps[j].entry].headerOffset == to) {
-        to = (*old)[plan.steps[j].entry].endOffset();
-        ++j;
+  // The writer looks ahead this far, so that the workers have small files
+  // to make while it writes a large one or copies kept entries.
+  constexpr size_t kLookAhead = 64;
+  PlanWalk walk(plan, old);
+  std::deque<Upcoming> upcoming;  // outlives ahead, whose workers read its members
+  AheadMaker ahead(format);
+  bool more = true;
+  for (;;) {
+    while (more && upcoming.size() < kLookAhead && ahead.hasRoom()) {
+      Upcoming u;
+      if (!walk.next(&u)) {
+        more = false;
+        ahead.finish();
+        break;
       }
-      if (Status s = tx.copyFrom(source.fd(), from, to - from); !s) return s;
-      i = j;
-      continue;
+      if (u.kind == Upcoming::Kind::Failure) {
+        more = false;
+        ahead.finish();
+      }
+      u.ahead = u.kind == Upcoming::Kind::Member && AheadMaker::suits(u.member);
+      upcoming.push_back(std::move(u));
+      if (upcoming.back().ahead) ahead.offer(upcoming.back().member);
     }
-    const NewMember& m = plan.memberOf(step);
+    if (upcoming.empty()) break;
+    Upcoming& u = upcoming.front();
     Status s;
-    if (m.isDirectory) {
-      s = writeDirectory(tx, m, format);
-    } else if (std::optional<MadeMember> made = ahead.take(i); made && !made->inTurn) {
+    if (u.kind == Upcoming::Kind::Failure) {
+      s = std::move(u.failure);
+    } else if (u.kind == Upcoming::Kind::Keep) {
+      if (Status c = tx.copyFrom(source.fd(), u.from, u.to - u.from); !c) return c;
+    } else if (u.member.isDirectory) {
+      s = writeDirectory(tx, u.member, format);
+    } else if (std::optional<MadeMember> made = u.ahead ? std::optional(ahead.take()) : std::nullopt;
+               made && !made->inTurn) {
       s = made->status ? tx.write(made->bytes.data(), made->bytes.size()) : made->status;
     } else {
-      s = writeFile(tx, m, format, progress);
+      s = writeFile(tx, u.member, format, progress);
     }
     if (!s) {
       if (s.error().archive.empty()) s.error().archive = source.path();
       return s;
     }
-    ++i;
+    upcoming.pop_front();
   }
   const char endMarker = 0;
   if (Status s = tx.write(&endMarker, 1); !s) return s;
   // Whatever followed the old end marker (a signature, a comment) stays.
   if (trailer > 0) {
-    if (Status s = tx.copyFrom(source.fd(), source.reader()->membersEnd() + 1, trailer); !s) return s;
+    if (Status s = tx.copyFrom(source.fd(), source.membersEnd() + 1, trailer); !s) return s;
   }
   if (Status s = tx.flush(); !s) return s;
   // The disk writes what is not there yet while the new entries are read
   // back; the fsync at the end then has less to wait for.
   tx.startWriteback();
-  if (Status s = verify(tx, source, plan); !s) return s;
+  if (Status s = verify(tx, source, plan, walk.streamed()); !s) return s;
   return tx.commit();
 }
 

@@ -5,8 +5,11 @@
 // only then does the new archive replace the old one.
 #pragma once
 
-#include <optional>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "archive/file_io.h"
 #include "archive/rewrite_plan.h"
@@ -16,6 +19,60 @@
 #include "lzh/error.h"
 
 namespace lzh {
+
+// One entry of the archive a rewrite starts from: what the plan, the copy
+// and the check of copied data need of it. A rewrite holds one per entry
+// of the old archive, so none of an Entry's strings are kept (its name
+// lies in OldEntries' own buffer).
+struct OldEntry {
+  uint64_t headerOffset = 0;
+  uint64_t dataOffset = 0;
+  uint64_t packedSize = 0;
+  uint64_t originalSize = 0;
+  int64_t mtime = 0;
+  uint64_t nameAt = 0;  // in OldEntries' names
+  uint32_t nameSize = 0;
+  uint16_t crc = 0;
+  uint8_t headerLevel = 0;
+  uint8_t osId = 0;
+  char method[5] = {};
+  bool hasCrc = true;
+  bool isDirectory = false;
+  bool isSymlink = false;
+
+  uint64_t endOffset() const { return dataOffset + packedSize; }
+  std::string_view methodName() const { return {method, sizeof method}; }
+};
+
+// The old archive's entries in walk order, in blocks, so that growing the
+// list never copies it.
+class OldEntries {
+ public:
+  size_t size() const { return count_; }
+  const OldEntry& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+  std::string_view name(size_t i) const {
+    const OldEntry& e = (*this)[i];
+    return {names_.data() + e.nameAt, e.nameSize};
+  }
+  // The first entry named name, or npos. The first call builds an index
+  // of the names (at most 8 bytes an entry); not for several threads at
+  // once.
+  size_t firstNamed(std::string_view name) const;
+  static constexpr size_t npos = static_cast<size_t>(-1);
+
+  void push_back(const Entry& e);
+  // Everything an entry's data check needs, in a form the decoders take.
+  // `into` is reused from one call to the next, so that checking many
+  // entries allocates nothing per entry; its name is left empty.
+  void asEntry(size_t i, Entry& into) const;
+
+ private:
+  static constexpr size_t kBlock = 4096;
+  std::vector<std::unique_ptr<OldEntry[]>> blocks_;
+  size_t count_ = 0;
+  std::string names_;
+  mutable std::vector<uint32_t> index_;  // open addressing: entry + 1, 0 empty
+};
 
 // The archive a rewrite starts from: its walked entries, and a descriptor
 // of the very file they came from, for the verbatim copies and the check
@@ -41,17 +98,26 @@ class RewriteSource {
   RewriteSource(const RewriteSource&) = delete;
   ~RewriteSource();
 
-  bool exists() const { return reader_.has_value(); }
-  const ArchiveReader* reader() const { return reader_ ? &*reader_ : nullptr; }
+  bool exists() const { return exists_; }
+  // Empty when the archive does not exist.
+  const OldEntries& entries() const { return entries_; }
   const std::string& path() const { return path_; }  // symbolic links resolved
   const FileIdentity& identity() const { return identity_; }
   int fd() const { return fd_; }
+  // As ArchiveReader tells them of the old archive (0 when it does not
+  // exist).
+  uint64_t sfxPrefixSize() const { return prefix_; }
+  uint64_t membersEnd() const { return membersEnd_; }
+  uint64_t fileSize() const { return identity_.size; }
 
  private:
   RewriteSource() = default;
   std::string path_;
-  std::optional<ArchiveReader> reader_;
+  bool exists_ = false;
+  OldEntries entries_;
   FileIdentity identity_;
+  uint64_t prefix_ = 0;
+  uint64_t membersEnd_ = 0;
   int fd_ = -1;
 };
 

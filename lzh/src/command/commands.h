@@ -12,6 +12,8 @@
 
 namespace lzh {
 
+class OldEntries;  // archive/rewrite.h
+
 class FileIo;  // archive/file_io.h
 
 struct CommandOptions {
@@ -58,7 +60,7 @@ int report(CommandOutput& out, const Error& e);
 // selects: the entry of exactly that name when there is one, even when the
 // name holds "*" or "?" (legal in file names), so that "what?.txt" does not
 // also take "whatx.txt"; else the entries it matches as a wildcard pattern.
-std::vector<size_t> selectEntries(const std::vector<Entry>& entries, const std::string& name);
+std::vector<size_t> selectEntries(const OldEntries& entries, const std::string& name);
 
 // The error of a name that selects no entry of the archive.
 Error noSuchEntry(const std::string& archive, const std::string& name);

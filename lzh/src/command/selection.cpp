@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/rewrite.h"
 #include "command/commands.h"
 #include "format/path_rules.h"
 #include "lzh/archive_reader.h"
@@ -14,14 +15,17 @@ int report(CommandOutput& out, const Error& e) {
   return resultFor(e.code);
 }
 
-std::vector<size_t> selectEntries(const std::vector<Entry>& entries, const std::string& name) {
+std::vector<size_t> selectEntries(const OldEntries& entries, const std::string& name) {
   const bool wildcard = name.find_first_of("*?") != std::string::npos;
   std::vector<size_t> exact, matched;
+  std::string each;  // one buffer for the names a pattern is matched against
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].name == name)
+    if (entries.name(i) == name) {
       exact.push_back(i);
-    else if (wildcard && matchEntryName(name, entries[i].name))
-      matched.push_back(i);
+    } else if (wildcard) {
+      each.assign(entries.name(i));
+      if (matchEntryName(name, each)) matched.push_back(i);
+    }
   }
   return exact.empty() ? matched : exact;
 }
