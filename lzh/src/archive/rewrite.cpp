@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -393,33 +394,18 @@ MadeMember makeAhead(const NewMember& m, const MemberFormat& f) {
   return out;
 }
 
-// Makes the plan's small new members on worker threads, ahead of the
-// writer, which takes them in the plan's order; with one processor the
-// writer makes each itself when it comes to it. A file costs more to open,
-// read and compress than to write, so the processors share that part; the
-// members are the same bytes whichever thread made them.
+// Makes small new members on worker threads, ahead of the writer, which
+// offers them in the archive's order and takes them in that order; with one
+// processor the writer makes each itself when it comes to it. A file costs
+// more to open, read and compress than to write, so the processors share
+// that part; the members are the same bytes whichever thread made them.
 //
 // Each side sleeps for a batch, not for a member: the writer until half the
-// ring is made, the workers until half of it is free again. Waking for
-// every small file costs about as much as compressing it.
+// ring is made, the workers until half of it is offered. Waking for every
+// small file costs about as much as compressing it.
 class AheadMaker {
  public:
-  AheadMaker(const RewritePlan& plan, const MemberFormat& format) : plan_(plan), format_(format) {
-    for (size_t i = 0; i < plan.steps.size(); ++i) {
-      const PlanStep& step = plan.steps[i];
-      if (step.kind != PlanStep::Kind::Keep && !plan.memberOf(step).isDirectory &&
-          plan.memberOf(step).source.size <= kAheadLimit)
-        jobs_.push_back(i);
-    }
-    const unsigned workers = jobs_.size() < 2 ? 1 : encodeThreads(0);
-    if (workers < 2) return;
-    ring_.resize(kDepth);
-    try {
-      for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      // The workers there are do the work; with none, the writer does.
-    }
-  }
+  explicit AheadMaker(const MemberFormat& format) : format_(format) {}
 
   ~AheadMaker() {
     {
@@ -433,37 +419,77 @@ class AheadMaker {
   AheadMaker(const AheadMaker&) = delete;
   AheadMaker& operator=(const AheadMaker&) = delete;
 
-  // The member of plan step i when it is one made here, else nothing. The
-  // steps must be asked for in order.
-  std::optional<MadeMember> take(size_t step) {
-    if (taken_ >= jobs_.size() || jobs_[taken_] != step) return std::nullopt;
+  // Whether the file of m is one to make here.
+  static bool suits(const NewMember& m) { return !m.isDirectory && m.source.size <= kAheadLimit; }
+
+  // Whether another member can be offered before one is taken.
+  bool hasRoom() const { return offered_ - taken_ < kDepth; }
+
+  // Offers m, which must stay where it is until it is taken.
+  void offer(const NewMember& m) {
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex_);
+      Slot& slot = ring_[offered_ % kDepth];
+      slot.member = &m;
+      slot.ready = false;
+      ++offered_;
+      wake = idle_ > 0 && offered_ - next_ >= kDepth / 2;
+    }
+    if (wake) wake_.notify_all();
+    // With a single small file there is nothing to share.
+    if (offered_ == 2) startWorkers();
+  }
+
+  // No more offers: the workers make what is left without waiting for a
+  // batch.
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    wake_.notify_all();
+  }
+
+  // The member offered first of those not yet taken.
+  MadeMember take() {
     if (threads_.empty()) {
-      ++taken_;
-      return makeAhead(plan_.memberOf(plan_.steps[step]), format_);
+      const NewMember& m = *ring_[taken_ % kDepth].member;
+      next_ = ++taken_;
+      return makeAhead(m, format_);
     }
     std::unique_lock lock(mutex_);
     Slot& slot = ring_[taken_ % kDepth];
     if (!slot.ready) {
-      writerWants_ = std::min(kDepth / 2, jobs_.size() - taken_);
+      writerWants_ = std::min(kDepth / 2, offered_ - taken_);
+      if (idle_ > 0) wake_.notify_all();
       done_.wait(lock, [&] { return readyRun() >= writerWants_; });
       writerWants_ = 0;
     }
-    MadeMember m = std::move(slot.member);
+    MadeMember m = std::move(slot.made);
     slot.ready = false;
     ++taken_;
-    const bool wakeWorkers = idle_ > 0 && next_ - taken_ <= kDepth / 2;
-    lock.unlock();
-    if (wakeWorkers) wake_.notify_all();
     return m;
   }
 
  private:
-  static constexpr size_t kDepth = 32;  // members made and not yet written, at most
+  static constexpr size_t kDepth = 32;  // members offered and not yet taken, at most
 
   struct Slot {
+    const NewMember* member = nullptr;
     bool ready = false;
-    MadeMember member;
+    MadeMember made;
   };
+
+  void startWorkers() {
+    const unsigned workers = encodeThreads(0);
+    if (workers < 2) return;
+    try {
+      for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // The workers there are do the work; with none, the writer does.
+    }
+  }
 
   // Made members waiting in a row for the writer. The caller holds the lock.
   size_t readyRun() const {
@@ -472,42 +498,51 @@ class AheadMaker {
     return n;
   }
 
+  // Whether a sleeping worker should start on the offered members. The
+  // caller holds the lock.
+  bool worthWaking() const {
+    return next_ < offered_ && (offered_ - next_ >= kDepth / 2 || finished_ || writerWants_ > 0);
+  }
+
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      if (!stop_ && next_ < jobs_.size() && next_ >= taken_ + kDepth) {
+      if (!stop_ && !worthWaking()) {
         ++idle_;
-        wake_.wait(lock, [&] { return stop_ || next_ <= taken_ + kDepth / 2 || next_ >= jobs_.size(); });
+        wake_.wait(lock, [&] { return stop_ || worthWaking(); });
         --idle_;
       }
-      if (stop_ || next_ >= jobs_.size()) return;
+      if (stop_) return;
       const size_t job = next_++;
+      const NewMember& m = *ring_[job % kDepth].member;
       lock.unlock();
       MadeMember made;
       try {
-        made = makeAhead(plan_.memberOf(plan_.steps[jobs_[job]]), format_);
+        made = makeAhead(m, format_);
       } catch (const std::exception&) {
         made = MadeMember{};
         made.inTurn = true;  // out of memory: the writer streams it instead
       }
       lock.lock();
-      ring_[job % kDepth].member = std::move(made);
+      ring_[job % kDepth].made = std::move(made);
       ring_[job % kDepth].ready = true;
       if (writerWants_ > 0 && readyRun() >= writerWants_) done_.notify_one();
     }
   }
 
-  const RewritePlan& plan_;
   const MemberFormat& format_;
-  std::vector<size_t> jobs_;  // the plan steps made here, in order
-  size_t taken_ = 0;          // jobs the writer has taken
-  size_t next_ = 0;           // jobs handed to a worker
-  size_t writerWants_ = 0;    // the made members in a row the writer waits for
-  unsigned idle_ = 0;         // workers waiting for room
-  std::vector<Slot> ring_;    // job j waits in ring_[j % kDepth]
+  // Counted from the first offer: job j waits in ring_[j % kDepth]. offered_
+  // and taken_ change only on the writer's thread, under the lock.
+  size_t offered_ = 0;
+  size_t taken_ = 0;
+  size_t next_ = 0;         // jobs handed to a worker (or made by the writer)
+  size_t writerWants_ = 0;  // the made members in a row the writer waits for
+  unsigned idle_ = 0;       // workers waiting for work
+  Slot ring_[kDepth];
+  bool finished_ = false;
   bool stop_ = false;
   std::mutex mutex_;
-  std::condition_variable wake_;  // room in the ring, or stop
+  std::condition_variable wake_;  // work offered, or stop
   std::condition_variable done_;  // the writer's members are made
   std::vector<std::thread> threads_;
 };
@@ -554,12 +589,85 @@ bool sameBytes(const ArchiveReader& made, uint64_t newAt, const RewriteSource& s
   return true;
 }
 
+// The names of the members a plan's stream gave, in order, as a count and a
+// digest: the read-back check compares them without the names being kept.
+struct NameDigest {
+  uint64_t count = 0;
+  uint64_t hash = 14695981039346656037u;  // FNV-1a
+
+  void add(const std::string& name) {
+    for (unsigned char c : name) hash = (hash ^ c) * 1099511628211u;
+    hash = (hash ^ 0x100u) * 1099511628211u;  // no byte: where one name ends
+    ++count;
+  }
+  bool operator==(const NameDigest&) const = default;
+};
+
+// What the writer does next, in the new archive's order: a run of kept
+// entries, a member, or the error the plan's stream gave at this place.
+struct Upcoming {
+  enum class Kind { Keep, Member, Failure } kind = Kind::Keep;
+  uint64_t from = 0, to = 0;  // Keep: the old archive's bytes [from, to)
+  NewMember member;
+  bool ahead = false;  // offered to the AheadMaker
+  Status failure;
+};
+
+// Gives the plan's steps, then the members of its stream, as Upcomings.
+class PlanWalk {
+ public:
+  PlanWalk(const RewritePlan& plan, const OldEntries& old) : plan_(plan), old_(old) {}
+
+  // False at the end.
+  bool next(Upcoming* u) {
+    if (at_ < plan_.steps.size()) {
+      const PlanStep& step = plan_.steps[at_];
+      if (step.kind == PlanStep::Kind::Keep) {
+        u->kind = Upcoming::Kind::Keep;
+        keptRun(plan_, old_, at_, &at_, &u->from, &u->to);
+        return true;
+      }
+      u->kind = Upcoming::Kind::Member;
+      u->member = plan_.memberOf(step);
+      ++at_;
+      return true;
+    }
+    if (!plan_.added || streamDone_) return false;
+    bool end = false;
+    Status s = plan_.added->next(&u->member, &end);
+    if (!s) {
+      streamDone_ = true;
+      u->kind = Upcoming::Kind::Failure;
+      u->failure = std::move(s);
+      return true;
+    }
+    if (end) {
+      streamDone_ = true;
+      return false;
+    }
+    u->kind = Upcoming::Kind::Member;
+    streamed_.add(u->member.storedName);
+    return true;
+  }
+
+  const NameDigest& streamed() const { return streamed_; }
+
+ private:
+  const RewritePlan& plan_;
+  const OldEntries& old_;
+  size_t at_ = 0;
+  bool streamDone_ = false;
+  NameDigest streamed_;
+};
+
 // Reads the finished temporary file back: it must list exactly the planned
 // entries, every new member must decode with a matching CRC, and every
 // copied run must hold the old archive's bytes. A copied run is compared,
 // not walked: the old archive's walk has parsed those very bytes already,
 // and comparing them costs less and checks their data too.
-Status verify(const ArchiveTransaction& tx, const RewriteSource& source, const RewritePlan& plan) {
+// streamed: the names the plan's stream gave, which follow the steps.
+Status verify(const ArchiveTransaction& tx, const RewriteSource& source, const RewritePlan& plan,
+              const NameDigest& streamed) {
   auto fail = [&](std::string detail) {
     Error e = makeError(ErrorCode::CorruptData, "the new archive did not read back as written (" + detail +
                                                     "); the archive is unchanged");
@@ -590,8 +698,16 @@ Status verify(const ArchiveTransaction& tx, const RewriteSource& source, const R
     if (Status s = r->extractTo(*got, sink); !s) return fail(s.error().message());
     ++i;
   }
-  if (got) return fail("entry count");
+  // The rest are the members of the plan's stream.
+  NameDigest read;
+  for (; got; got = r->next()) {
+    if (read.count >= streamed.count) return fail("entry count");
+    read.add(got->name);
+    if (Status s = r->extractTo(*got, sink); !s) return fail(s.error().message());
+  }
   if (r->walkError()) return fail(r->walkError()->message());
+  if (read.count != streamed.count) return fail("entry count");
+  if (!(read == streamed)) return fail("the names of the added members");
   return {};
 }
 
@@ -839,6 +955,11 @@ Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, cons
                       FileIo& io, CommandOutput* progress) {
   ArchiveTransaction tx(io);
   if (Status s = tx.begin(source.path(), source.identity()); !s) return s;
+  if (plan.added) {
+    Result<FileIdentity> temporary = identifyPath(tx.tempPath());
+    if (!temporary) return temporary.error();
+    plan.added->writingTo(*temporary);
+  }
 
   const OldEntries& old = source.entries();
   // The copied bytes all go into the new archive: its disk space can be
@@ -851,35 +972,52 @@ Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, cons
       if (step.kind == PlanStep::Kind::Keep) kept += old[step.entry].endOffset() - old[step.entry].headerOffset;
     if (kept >= kPreallocateFrom) tx.preallocate(kept);
   }
-  AheadMaker ahead(plan, format);
   if (source.sfxPrefixSize() > 0) {
     if (Status s = tx.copyFrom(source.fd(), 0, source.sfxPrefixSize()); !s) return s;
   }
-  for (size_t i = 0; i < plan.steps.size();) {
-    const PlanStep& step = plan.steps[i];
-    if (step.kind == PlanStep::Kind::Keep) {
-      // Neighbours that were neighbours before go in one copy.
-      size_t end;
-      uint64_t from, to;
-      keptRun(plan, old, i, &end, &from, &to);
-      if (Status s = tx.copyFrom(source.fd(), from, to - from); !s) return s;
-      i = end;
-      continue;
+  // The writer looks ahead this far, so that the workers have small files
+  // to make while it writes a large one or copies kept entries.
+  constexpr size_t kLookAhead = 64;
+  PlanWalk walk(plan, old);
+  std::deque<Upcoming> upcoming;  // outlives ahead, whose workers read its members
+  AheadMaker ahead(format);
+  bool more = true;
+  for (;;) {
+    while (more && upcoming.size() < kLookAhead && ahead.hasRoom()) {
+      Upcoming u;
+      if (!walk.next(&u)) {
+        more = false;
+        ahead.finish();
+        break;
+      }
+      if (u.kind == Upcoming::Kind::Failure) {
+        more = false;
+        ahead.finish();
+      }
+      u.ahead = u.kind == Upcoming::Kind::Member && AheadMaker::suits(u.member);
+      upcoming.push_back(std::move(u));
+      if (upcoming.back().ahead) ahead.offer(upcoming.back().member);
     }
-    const NewMember& m = plan.memberOf(step);
+    if (upcoming.empty()) break;
+    Upcoming& u = upcoming.front();
     Status s;
-    if (m.isDirectory) {
-      s = writeDirectory(tx, m, format);
-    } else if (std::optional<MadeMember> made = ahead.take(i); made && !made->inTurn) {
+    if (u.kind == Upcoming::Kind::Failure) {
+      s = std::move(u.failure);
+    } else if (u.kind == Upcoming::Kind::Keep) {
+      if (Status c = tx.copyFrom(source.fd(), u.from, u.to - u.from); !c) return c;
+    } else if (u.member.isDirectory) {
+      s = writeDirectory(tx, u.member, format);
+    } else if (std::optional<MadeMember> made = u.ahead ? std::optional(ahead.take()) : std::nullopt;
+               made && !made->inTurn) {
       s = made->status ? tx.write(made->bytes.data(), made->bytes.size()) : made->status;
     } else {
-      s = writeFile(tx, m, format, progress);
+      s = writeFile(tx, u.member, format, progress);
     }
     if (!s) {
       if (s.error().archive.empty()) s.error().archive = source.path();
       return s;
     }
-    ++i;
+    upcoming.pop_front();
   }
   const char endMarker = 0;
   if (Status s = tx.write(&endMarker, 1); !s) return s;
@@ -891,7 +1029,7 @@ Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, cons
   // The disk writes what is not there yet while the new entries are read
   // back; the fsync at the end then has less to wait for.
   tx.startWriteback();
-  if (Status s = verify(tx, source, plan); !s) return s;
+  if (Status s = verify(tx, source, plan, walk.streamed()); !s) return s;
   return tx.commit();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/transaction.h"
+#include "lzh/error.h"
 
 namespace lzh {
 
@@ -37,6 +38,22 @@ struct PlanStep {
   size_t member = 0;  // Replace, Add: index into RewritePlan::members
 };
 
+// New members given one at a time, written after the plan's steps: a
+// command that adds a tree then holds the files it is at, not one member
+// per file.
+class MemberStream {
+ public:
+  virtual ~MemberStream() = default;
+  // The next member into *m, or *end once there are no more. Asked in
+  // order, on the thread that runs the rewrite, and not again after the end
+  // or an error; an error stops the rewrite, which then writes nothing.
+  virtual Status next(NewMember* m, bool* end) = 0;
+  // Told, before the first next(), of the temporary file the new archive is
+  // written to: a walk that meets it (the archive lies in the tree being
+  // added) must leave it out, as it leaves out the archive itself.
+  virtual void writingTo(const FileIdentity& temporary) { (void)temporary; }
+};
+
 struct RewritePlan {
   // In the order of the new archive. An old entry that no step names is
   // deleted.
@@ -46,10 +63,14 @@ struct RewritePlan {
   // become the members without a copy. A member no step names is unused.
   std::vector<NewMember> members;
 
+  // When set, the members it gives follow the steps' entries, in its order.
+  MemberStream* added = nullptr;
+
   const NewMember& memberOf(const PlanStep& s) const { return members[s.member]; }
 
   // False when the new archive would hold exactly the old entries.
   bool changes(size_t oldEntryCount) const {
+    if (added) return true;
     if (steps.size() != oldEntryCount) return true;
     for (const PlanStep& s : steps)
       if (s.kind != PlanStep::Kind::Keep) return true;

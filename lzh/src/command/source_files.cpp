@@ -6,24 +6,38 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 
 #include "format/path_rules.h"
 
 namespace lzh {
 namespace {
 
-std::string joinName(const std::string& folder, const std::string& name) {
-  return folder.empty() ? name : folder + "/" + name;
+std::string joinName(const std::string& folder, std::string_view name) {
+  std::string out;
+  out.reserve(folder.size() + 1 + name.size());
+  if (!folder.empty()) (out += folder) += '/';
+  out += name;
+  return out;
 }
 
-class Collector {
- public:
-  Collector(const CommandOptions& o, const FileIdentity& archive, CommandOutput& out)
-      : o_(o), archive_(archive), out_(out) {}
+// Calls fn with each name that is name itself or a folder above it, the
+// empty name (the top) included, until fn returns true.
+template <class Fn>
+bool anyLevel(std::string_view name, Fn fn) {
+  if (fn(std::string_view())) return true;
+  for (size_t at = name.find('/'); at != std::string_view::npos; at = name.find('/', at + 1))
+    if (fn(name.substr(0, at))) return true;
+  return !name.empty() && fn(name);
+}
 
-  Status argument(const std::string& arg) {
-    std::string path = (arg[0] == '/' || o_.baseDir.empty()) ? arg : o_.baseDir + arg;
+}  // namespace
+
+Result<SourceWalk> SourceWalk::start(const CommandOptions& o, const FileIdentity& archive, CommandOutput& out) {
+  SourceWalk w(o, archive, out);
+  // Every argument is there before the first file is read: a mistyped name
+  // stops the command before it writes anything.
+  for (const std::string& arg : o.names) {
+    std::string path = (arg[0] == '/' || o.baseDir.empty()) ? arg : o.baseDir + arg;
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
       Error e = makeError(errno == ENOENT ? ErrorCode::SourceMissing : ErrorCode::Io,
@@ -36,109 +50,148 @@ class Collector {
       e.entry = printableName(path);
       return e;
     }
-    return add(storedNameForArgument(arg), path, st, true);
+    std::string stored = storedNameForArgument(arg);
+    // The same file or folder named twice under one name gives nothing
+    // new the second time.
+    const bool again = std::any_of(w.args_.begin(), w.args_.end(), [&](const Argument& a) {
+      return a.stored == stored && a.st.st_dev == st.st_dev && a.st.st_ino == st.st_ino;
+    });
+    if (again) continue;
+    w.args_.push_back(Argument{stored, std::move(path), st});
+    ++w.argNames_[stored];
   }
+  for (const Argument& a : w.args_) {
+    w.overlap_ = w.overlap_ || anyLevel(a.stored, [&](std::string_view level) {
+                   auto it = w.argNames_.find(std::string(level));
+                   return it != w.argNames_.end() && it->second > (level == a.stored ? 1u : 0u);
+                 });
+  }
+  return w;
+}
 
-  std::vector<SourceFile> take() { return std::move(files_); }
+bool SourceWalk::mayGive(std::string_view name) const {
+  return anyLevel(name, [&](std::string_view level) { return argNames_.count(std::string(level)) > 0; });
+}
 
- private:
-  Status add(const std::string& stored, const std::string& path, const struct stat& st, bool explicitArg) {
-    FileIdentity id = identityOf(st);
-    if (id.exists && archive_.exists && id.device == archive_.device && id.inode == archive_.inode) {
-      if (explicitArg) out_.message("skipped " + printableName(path) + " (the archive itself)\n");
-      return {};
-    }
-    bool dir = S_ISDIR(st.st_mode);
-    if (!stored.empty()) {
-      if (const SourceFile* seenFile = findOrAdd(stored)) {
-        const SourceFile& seen = *seenFile;
-        if (seen.source.device == id.device && seen.source.inode == id.inode) return {};
-        Error e =
-            makeError(ErrorCode::InvalidArgument, printableName(seen.sourcePath) + " and " + printableName(path) +
-                                                      " would both be stored as it");
-        e.entry = printableName(stored);
+// Whether another argument than the one being walked could give name too.
+bool SourceWalk::contested(const std::string& name) const {
+  const std::string& own = args_[current_].stored;
+  return anyLevel(name, [&](std::string_view level) {
+    auto it = argNames_.find(std::string(level));
+    return it != argNames_.end() && it->second > (level == own ? 1u : 0u);
+  });
+}
+
+Status SourceWalk::next(SourceFile* f, bool* end) {
+  *end = false;
+  for (;;) {
+    bool given = false;
+    if (!folders_.empty()) {
+      Folder& d = folders_.back();
+      if (d.at == d.starts.size()) {
+        folders_.pop_back();
+        continue;
+      }
+      const char* name = d.names.data() + d.starts[d.at++];
+      std::string child = d.prefix + name;
+      struct stat lst, st;
+      if (::lstat(child.c_str(), &lst) != 0) {
+        // Listed, so meant to be stored: as for a file that vanishes before
+        // it is read, the archive is not written without it.
+        const bool gone = errno == ENOENT;
+        Error e = makeError(gone ? ErrorCode::SourceMissing : ErrorCode::Io,
+                            gone ? "the file " + child + " has vanished" : std::string(std::strerror(errno)));
+        e.entry = printableName(joinName(d.stored, name));
         return e;
       }
-      files_.push_back(SourceFile{stored, path, id, {}, {}, dir});
-    }
-    if (dir && o_.recurse) return folder(stored, path);
-    return {};
-  }
-
-  Status folder(const std::string& stored, const std::string& path) {
-    DIR* d = ::opendir(path.c_str());
-    if (!d) {
-      Error e = makeError(ErrorCode::Io, std::string("cannot read the folder: ") + std::strerror(errno));
-      e.entry = printableName(path);
-      return e;
-    }
-    std::vector<std::string> names;
-    while (dirent* ent = ::readdir(d)) {
-      if (std::strcmp(ent->d_name, ".") != 0 && std::strcmp(ent->d_name, "..") != 0)
-        names.emplace_back(ent->d_name);
-    }
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
-    const std::string prefix = path.back() == '/' ? path : path + "/";
-    for (const std::string& name : names) {
-      std::string child = prefix + name;
-      struct stat lst, st;
-      if (::lstat(child.c_str(), &lst) != 0) continue;  // gone meanwhile
       if (S_ISLNK(lst.st_mode)) {
         // A link to a file brings the file; a link to a folder could loop.
         if (::stat(child.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-          out_.message("skipped " + printableName(child) + " (a symbolic link that is not to a file)\n");
+          out_->message("skipped " + printableName(child) + " (a symbolic link that is not to a file)\n");
           continue;
         }
       } else {
         st = lst;
       }
       if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        out_.message("skipped " + printableName(child) + " (not a regular file)\n");
+        out_->message("skipped " + printableName(child) + " (not a regular file)\n");
         continue;
       }
-      if (Status s = add(joinName(stored, name), child, st, false); !s) return s;
+      // The folder's entry is popped only once it is done, so d may move
+      // when give() enters a folder: copy what is needed first.
+      const std::string stored = joinName(d.stored, name);
+      if (Status s = give(stored, child, st, false, f, &given); !s) return s;
+    } else {
+      if (nextArg_ == args_.size()) {
+        *end = true;
+        return {};
+      }
+      current_ = nextArg_++;
+      const Argument& a = args_[current_];
+      if (Status s = give(a.stored, a.path, a.st, true, f, &given); !s) return s;
     }
+    if (given) return {};
+  }
+}
+
+Status SourceWalk::give(const std::string& stored, const std::string& path, const struct stat& st,
+                        bool explicitArg, SourceFile* f, bool* given) {
+  FileIdentity id = identityOf(st);
+  if (id.exists && archive_.exists && id.device == archive_.device && id.inode == archive_.inode) {
+    if (explicitArg) out_->message("skipped " + printableName(path) + " (the archive itself)\n");
     return {};
   }
-
-  // The file already stored under name, or null after marking name as
-  // that of the next file. An open-addressed table of indices into files_:
-  // a few bytes a file, where a map of the names would double the memory
-  // a large tree costs.
-  const SourceFile* findOrAdd(const std::string& name) {
-    if (2 * (files_.size() + 1) > slots_.size()) grow();
-    const size_t mask = slots_.size() - 1;
-    for (size_t at = std::hash<std::string>{}(name) & mask;; at = (at + 1) & mask) {
-      if (slots_[at] == 0) {
-        slots_[at] = static_cast<uint32_t>(files_.size() + 1);
-        return nullptr;
+  if (leftOut_.exists && id.device == leftOut_.device && id.inode == leftOut_.inode) return {};
+  const bool dir = S_ISDIR(st.st_mode);
+  if (!stored.empty()) {
+    if (overlap_ && contested(stored)) {
+      auto [it, fresh] = seen_.try_emplace(stored, Seen{id.device, id.inode, path});
+      if (!fresh) {
+        if (it->second.device == id.device && it->second.inode == id.inode) return {};
+        Error e = makeError(ErrorCode::InvalidArgument, printableName(it->second.path) + " and " +
+                                                            printableName(path) + " would both be stored as it");
+        e.entry = printableName(stored);
+        return e;
       }
-      const SourceFile& f = files_[slots_[at] - 1];
-      if (f.storedName == name) return &f;
     }
+    *f = SourceFile{stored, path, id, {}, {}, dir};
+    *given = true;
   }
+  if (dir && o_->recurse) return enter(stored, path);
+  return {};
+}
 
-  void grow() {
-    std::vector<uint32_t> old = std::move(slots_);
-    slots_.assign(std::max<size_t>(64, 2 * old.size()), 0);
-    const size_t mask = slots_.size() - 1;
-    for (uint32_t v : old) {
-      if (v == 0) continue;
-      size_t at = std::hash<std::string>{}(files_[v - 1].storedName) & mask;
-      while (slots_[at] != 0) at = (at + 1) & mask;
-      slots_[at] = v;
-    }
+Status SourceWalk::enter(const std::string& stored, const std::string& path) {
+  DIR* d = ::opendir(path.c_str());
+  if (!d) {
+    Error e = makeError(ErrorCode::Io, std::string("cannot read the folder: ") + std::strerror(errno));
+    e.entry = printableName(path);
+    return e;
   }
-
-  const CommandOptions& o_;
-  const FileIdentity& archive_;
-  CommandOutput& out_;
-  std::vector<SourceFile> files_;
-  std::vector<uint32_t> slots_;  // 1 + index into files_, 0 for a free slot
-};
-
-}  // namespace
+  Folder folder;
+  folder.stored = stored;
+  folder.prefix = path.back() == '/' ? path : path + "/";
+  for (;;) {
+    errno = 0;
+    dirent* ent = ::readdir(d);
+    if (!ent) break;
+    if (std::strcmp(ent->d_name, ".") == 0 || std::strcmp(ent->d_name, "..") == 0) continue;
+    folder.starts.push_back(static_cast<uint32_t>(folder.names.size()));
+    folder.names.append(ent->d_name, std::strlen(ent->d_name) + 1);
+  }
+  const int err = errno;
+  ::closedir(d);
+  if (err != 0) {
+    Error e = makeError(ErrorCode::Io, std::string("cannot read the folder: ") + std::strerror(err));
+    e.entry = printableName(path);
+    return e;
+  }
+  const char* base = folder.names.data();
+  std::sort(folder.starts.begin(), folder.starts.end(),
+            [base](uint32_t a, uint32_t b) { return std::strcmp(base + a, base + b) < 0; });
+  folders_.push_back(std::move(folder));
+  return {};
+}
 
 std::string storedNameForArgument(std::string_view arg) {
   std::vector<std::string_view> parts;
@@ -162,15 +215,6 @@ std::string storedNameForArgument(std::string_view arg) {
     name += p;
   }
   return name;
-}
-
-Result<std::vector<SourceFile>> collectSources(const CommandOptions& o, const FileIdentity& archive,
-                                               CommandOutput& out) {
-  Collector c(o, archive, out);
-  for (const std::string& arg : o.names) {
-    if (Status s = c.argument(arg); !s) return s.error();
-  }
-  return c.take();
 }
 
 }  // namespace lzh

@@ -10,8 +10,12 @@
 // as a directory entry alone.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/rewrite_plan.h"
@@ -21,19 +25,81 @@
 
 namespace lzh {
 
-// A file or folder found, as the member the rewrite makes of it: the
-// plan takes the collected files as they are, without a copy.
+// A file or folder found, as the member the rewrite makes of it.
 using SourceFile = NewMember;
 
 // The stored name for a FILE argument; empty for "." and "/".
 std::string storedNameForArgument(std::string_view arg);
 
-// Expands the FILE arguments of o. The archive itself (archive) is never
-// one of them. Errors: SourceMissing for a missing FILE, Io for one that is
-// neither a file nor a folder or cannot be read, InvalidArgument when two
-// different files would get the same stored name. Notes (skipped symbolic
-// links to folders, special files met in a folder) go to out.
-Result<std::vector<SourceFile>> collectSources(const CommandOptions& o, const FileIdentity& archive,
-                                               CommandOutput& out);
+// The files of the FILE arguments of o, one at a time: each argument in
+// turn, a folder before its contents, a folder's contents in name order.
+// What it holds is the listings of the folders it is in (one per level of
+// depth), not the files it gave out, so that a tree of any number of files
+// costs the same.
+//
+// The archive itself (archive) is never given out. Errors: SourceMissing
+// for a missing FILE (found by start(), before any file is given out), Io
+// for one that is neither a file nor a folder, or a folder that cannot be
+// read, InvalidArgument when two different files would get the same stored
+// name. Notes (skipped symbolic links to folders, special files met in a
+// folder) go to out as they are met.
+class SourceWalk {
+ public:
+  static Result<SourceWalk> start(const CommandOptions& o, const FileIdentity& archive, CommandOutput& out);
+
+  // The next file into *f; *end at the end.
+  Status next(SourceFile* f, bool* end);
+
+  // Leaves out the file of identity id too (the temporary file a rewrite
+  // writes the new archive to, beside the archive).
+  void leaveOut(const FileIdentity& id) { leftOut_ = id; }
+
+  // Whether a file stored as name could come out of this walk: the name is
+  // that of an argument or lies below one.
+  bool mayGive(std::string_view name) const;
+
+ private:
+  struct Argument {
+    std::string stored;
+    std::string path;
+    struct stat st;
+  };
+  // One folder being walked: its entries' names, sorted, in one buffer.
+  struct Folder {
+    std::string stored;
+    std::string prefix;  // its path, ending in '/'
+    std::string names;   // each name ends in '\0'
+    std::vector<uint32_t> starts;
+    size_t at = 0;
+  };
+
+  SourceWalk(const CommandOptions& o, const FileIdentity& archive, CommandOutput& out)
+      : o_(&o), archive_(archive), out_(&out) {}
+  Status give(const std::string& stored, const std::string& path, const struct stat& st, bool explicitArg,
+              SourceFile* f, bool* given);
+  Status enter(const std::string& stored, const std::string& path);
+  bool contested(const std::string& name) const;
+
+  const CommandOptions* o_;
+  FileIdentity archive_;
+  FileIdentity leftOut_;
+  CommandOutput* out_;
+  std::vector<Argument> args_;
+  size_t nextArg_ = 0;
+  size_t current_ = 0;  // the argument being walked
+  std::vector<Folder> folders_;
+  // The stored names of the arguments, with how many arguments have each.
+  std::unordered_map<std::string, uint32_t> argNames_;
+  // Whether two arguments can give the same stored name (one is the other,
+  // or lies below it). Only then are names remembered, and only those that
+  // more than one argument could give.
+  bool overlap_ = false;
+  struct Seen {
+    dev_t device;
+    ino_t inode;
+    std::string path;
+  };
+  std::unordered_map<std::string, Seen> seen_;
+};
 
 }  // namespace lzh
