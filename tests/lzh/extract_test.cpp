@@ -1,6 +1,7 @@
 #include "archive/extract.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -484,6 +485,21 @@ std::vector<std::string> diskOf(const std::string& root) {
   return all;
 }
 
+// Only the lines that differ, shortened: a whole tree is too much to read.
+void expectSameLines(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+  EXPECT_EQ(got.size(), want.size());
+  std::vector<std::string> a = got, b = want, onlyGot, onlyWant;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(onlyGot));
+  std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(onlyWant));
+  for (const std::string& l : onlyGot) ADD_FAILURE() << "not expected: " << l.substr(0, 120);
+  for (const std::string& l : onlyWant) ADD_FAILURE() << "missing: " << l.substr(0, 120);
+  if (onlyGot.empty() && onlyWant.empty()) {
+    EXPECT_EQ(got, want) << "the same lines in another order";
+  }
+}
+
 Outcome extractWith(const Way& way, const std::vector<Member>& members) {
   TempDir tmp;
   std::string bytes;
@@ -491,8 +507,11 @@ Outcome extractWith(const Way& way, const std::vector<Member>& members) {
   const std::string out = tmp.file("out");
   fs::create_directories(out);
   // Files there before: one the check keeps, one it replaces.
-  tmp.write("out/keep.txt", "there before");
-  tmp.write("out/old.txt", "there before");
+  // Their own fixed time, so that runs compare.
+  for (const char* name : {"out/keep.txt", "out/old.txt"}) {
+    const struct timespec t[2] = {{1200000000, 0}, {1200000000, 0}};
+    ::utimensat(AT_FDCWD, tmp.write(name, "there before").c_str(), t, 0);
+  }
   Outcome run;
   auto r = lzh::ArchiveReader::open(tmp.write("a.lzh", bytes));
   EXPECT_TRUE(r);
@@ -541,7 +560,6 @@ TEST(Extract, EveryWayGivesWhatOneEntryAtATimeGives) {
     data += std::to_string(i);
     data.append(static_cast<size_t>(i % 7 * 300), 'x');
     Member m = file(dir + "f" + std::to_string(i), data);
-    m.time = 1500000000 + static_cast<uint32_t>(i);
     switch (i) {
       case 7:
       case 150:
@@ -604,6 +622,9 @@ TEST(Extract, EveryWayGivesWhatOneEntryAtATimeGives) {
       default:
         break;
     }
+    // Every file with a time of its own: one the extraction gives would
+    // differ between runs.
+    if (m.time == 0) m.time = 1500000000 + static_cast<uint32_t>(i);
     members.push_back(m);
   }
   const Way reference{"one at a time", true, 0, lzh::Extractor::Naming::Best};
@@ -622,7 +643,7 @@ TEST(Extract, EveryWayGivesWhatOneEntryAtATimeGives) {
     EXPECT_EQ(line.find(".lzh-tmp"), std::string::npos) << line;
     EXPECT_EQ(line.find("refused"), std::string::npos) << line;
   }
-  EXPECT_NE(std::find(expected.disk.begin(), expected.disk.end(), "d0/f3 420 0 second f3"),
+  EXPECT_NE(std::find(expected.disk.begin(), expected.disk.end(), "d0/f3 420 1500000010 second f3"),
             expected.disk.end());
   EXPECT_NE(std::find(expected.disk.begin(), expected.disk.end(), "lnk -> d0"), expected.disk.end());
   EXPECT_NE(std::find(expected.disk.begin(), expected.disk.end(), "d3/f130 -> f125"), expected.disk.end());
@@ -640,9 +661,9 @@ TEST(Extract, EveryWayGivesWhatOneEntryAtATimeGives) {
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     const Outcome run = extractWith(way, members);
-    EXPECT_EQ(run.outcomes, expected.outcomes);
+    expectSameLines(run.outcomes, expected.outcomes);
     EXPECT_EQ(run.asked, expected.asked);
-    EXPECT_EQ(run.disk, expected.disk);
+    expectSameLines(run.disk, expected.disk);
   }
 }
 
