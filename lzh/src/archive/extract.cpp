@@ -229,6 +229,20 @@ Status Extractor::extract(const Entry& e) {
   return result;
 }
 
+// A named job lets go of its folder; its strings are kept for the next
+// job in the slot unless they are large (a name of tens of kilobytes), so
+// that the ring does not hold the largest names it ever saw.
+void Extractor::release(Job& job) {
+  job.dir.reset();
+  constexpr size_t kKeep = 4096;
+  if (job.entry.name.capacity() > kKeep || job.entry.rawName.capacity() > kKeep ||
+      job.entry.comment.capacity() > kKeep || job.path.capacity() > kKeep) {
+    job.entry = Entry();
+    job.path = std::string();
+    job.leaf = std::string();
+  }
+}
+
 void Extractor::deliver(const Entry& e, const Status& s) {
   if (onDone_) onDone_(e, s, kept_);
 }
@@ -253,7 +267,7 @@ void Extractor::add(const Entry& e) {
     kept_ = false;
     Status named = nameJob(job);
     deliver(job.entry, named);
-    job.dir.reset();
+    release(job);
     return;
   }
   bool wakeWorkers;
@@ -312,7 +326,7 @@ void Extractor::completeReady(bool all) {
     kept_ = false;
     Status s = nameJob(job);
     deliver(job.entry, s);
-    job.dir.reset();
+    release(job);
     std::lock_guard relock(mutex_);
     job.ready = false;
     ++named_;

@@ -133,6 +133,7 @@ class Extractor {
   Status extractNamed(const Entry& e, int dirfd, const std::string& leaf);
   Status writeContents(const Entry& e, int fd) const;
   void deliver(const Entry& e, const Status& s);
+  void release(Job& job);
   // Workers: job i waits in ring_[i % kDepth].
   bool startWorkers();
   void work();
