@@ -151,6 +151,40 @@ TEST_F(AddTree, AFileVanishingDuringTheWalkLeavesTheArchiveAlone) {
   EXPECT_EQ(command_test::tempFilesIn(dir.path() + "/out"), std::vector<std::string>{});
 }
 
+// A file operation layer that changes one byte in the middle of the first
+// large write: what a faulty disk or file system could do to a member
+// just made.
+class ChangingWriteIo : public command_test::FaultyFileIo {
+ public:
+  ssize_t write(int fd, const void* buf, size_t n) override {
+    if (changed_ || n < 1000) return FaultyFileIo::write(fd, buf, n);
+    changed_ = true;
+    std::string copy(static_cast<const char*>(buf), n);
+    copy[n / 2] ^= 0x01;
+    return FaultyFileIo::write(fd, copy.data(), n);
+  }
+
+ private:
+  bool changed_ = false;
+};
+
+// The members the walk gives are not held for the read-back check, which
+// must still decode each of them from the finished file.
+TEST_F(AddTree, AnAddedMemberThatDoesNotReadBackIsCaught) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i * 7919 % 10007) + "\n";
+  for (int i = 0; i < 20; ++i) dir.write("t/m/f" + std::to_string(10 + i) + ".txt", text + std::to_string(i));
+  dir.write("kept.txt", "kept");
+  ASSERT_EQ(run({"a", arc, base, "kept.txt"}).rc, 0);
+  const std::string before = readFile(arc);
+  ChangingWriteIo io;
+  auto r = run({"a", "-r", arc, base, "t"}, &io);
+  EXPECT_NE(r.rc, 0);
+  EXPECT_NE(r.errors.find("did not read back as written"), std::string::npos) << r.errors;
+  EXPECT_EQ(readFile(arc), before);
+  EXPECT_EQ(command_test::tempFilesIn(dir.path() + "/out"), std::vector<std::string>{});
+}
+
 // m deletes what it stored, replaced entries included, and nothing it
 // skipped: the archive inside the tree, a link to a folder, the folders
 // still holding those. The archive's folder is walked while the new

@@ -1,6 +1,7 @@
 #include "archive/extract.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -443,6 +444,227 @@ TEST(Extract, DamagedHeadersAreNotExtracted) {
   ASSERT_FALSE(f.results[0]);
   EXPECT_EQ(f.results[0].error().code, lzh::ErrorCode::HeaderCrc);
   EXPECT_FALSE(fs::exists(f.path("a.txt")));
+}
+
+}  // namespace
+
+namespace {
+
+// What an extraction did: each entry's outcome in the order reported, the
+// questions asked, and everything below the target folder.
+struct Outcome {
+  std::vector<std::string> outcomes;
+  std::vector<std::string> asked;
+  std::vector<std::string> disk;
+};
+
+struct Way {
+  const char* name;
+  bool oneByOne;  // extract() per entry, each waited for
+  unsigned workers;
+  lzh::Extractor::Naming naming;
+};
+
+std::vector<std::string> diskOf(const std::string& root) {
+  std::vector<std::string> all;
+  for (auto& p : fs::recursive_directory_iterator(root)) {
+    std::string line = p.path().lexically_relative(root).string();
+    if (p.is_symlink()) {
+      line += " -> " + fs::read_symlink(p.path()).string();
+    } else if (p.is_directory()) {
+      line += "/";
+    } else {
+      struct stat st;
+      ::lstat(p.path().c_str(), &st);
+      line += " " + std::to_string(st.st_mode & 07777) + " " + std::to_string(st.st_mtim.tv_sec) + " " +
+              readFile(p.path().string());
+    }
+    all.push_back(line);
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+// Only the lines that differ, shortened: a whole tree is too much to read.
+void expectSameLines(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+  EXPECT_EQ(got.size(), want.size());
+  std::vector<std::string> a = got, b = want, onlyGot, onlyWant;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(onlyGot));
+  std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(onlyWant));
+  for (const std::string& l : onlyGot) ADD_FAILURE() << "not expected: " << l.substr(0, 120);
+  for (const std::string& l : onlyWant) ADD_FAILURE() << "missing: " << l.substr(0, 120);
+  if (onlyGot.empty() && onlyWant.empty()) {
+    EXPECT_EQ(got, want) << "the same lines in another order";
+  }
+}
+
+Outcome extractWith(const Way& way, const std::vector<Member>& members) {
+  TempDir tmp;
+  std::string bytes;
+  for (const Member& m : members) bytes += hb::build(m);
+  const std::string out = tmp.file("out");
+  fs::create_directories(out);
+  // Files there before: one the check keeps, one it replaces.
+  // Their own fixed time, so that runs compare.
+  for (const char* name : {"out/keep.txt", "out/old.txt"}) {
+    const struct timespec t[2] = {{1200000000, 0}, {1200000000, 0}};
+    ::utimensat(AT_FDCWD, tmp.write(name, "there before").c_str(), t, 0);
+  }
+  Outcome run;
+  auto r = lzh::ArchiveReader::open(tmp.write("a.lzh", bytes));
+  EXPECT_TRUE(r);
+  if (!r) return run;
+  lzh::Extractor ex(*r, out);
+  ex.setNaming(way.naming);
+  ex.setWorkers(way.workers);
+  ex.setReplaceCheck([&](const lzh::Entry& e) {
+    run.asked.push_back(e.name);
+    return e.name != "keep.txt";
+  });
+  auto note = [&](const lzh::Entry& e, const lzh::Status& s, bool kept) {
+    // The message without the archive's path, which differs per run.
+    run.outcomes.push_back(e.name + (s ? (kept ? ": kept" : ": ok")
+                                       : ": " + std::to_string(static_cast<int>(s.error().code)) + " " +
+                                             s.error().entry + " " + s.error().detail));
+  };
+  ex.setDone(note);
+  for (const lzh::Entry& e : r->entries()) {
+    if (way.oneByOne) {
+      lzh::Status s = ex.extract(e);
+      note(e, s, ex.keptLast());
+    } else {
+      ex.add(e);
+    }
+  }
+  ex.wait();
+  lzh::Status s = ex.finish();
+  EXPECT_TRUE(s) << s.error().message();
+  run.disk = diskOf(out);
+  return run;
+}
+
+// Files are decoded on other threads while folders, questions, names,
+// links and outcomes go entry after entry: every way of running and of
+// naming files must give what extracting one entry at a time gives, also
+// where an entry depends on what an earlier one left.
+TEST(Extract, EveryWayGivesWhatOneEntryAtATimeGives) {
+  std::vector<Member> members;
+  for (int i = 0; i < 300; ++i) {
+    // Built in steps: GCC 12 sees a false overlap in "d" + to_string(..).
+    std::string dir = "d";
+    dir += std::to_string(i / 40);
+    dir += '/';
+    std::string data = "data of ";
+    data += std::to_string(i);
+    data.append(static_cast<size_t>(i % 7 * 300), 'x');
+    Member m = file(dir + "f" + std::to_string(i), data);
+    switch (i) {
+      case 7:
+      case 150:
+        m = file(dir + "bad" + std::to_string(i), "never seen");
+        m.crc = 0x1234;
+        break;
+      case 10:  // a second entry of an earlier name
+        m = file("d0/f3", "second f3");
+        break;
+      case 20:  // a file, then a path through it
+        m = file("d0/plain", "a file");
+        break;
+      case 21:
+        m = file("d0/plain/inner", "refused");
+        break;
+      case 40:  // a link, then a path through it
+        m = link("lnk", "d0");
+        break;
+      case 41:
+        m = file("lnk/through", "refused");
+        break;
+      case 60:
+        m = file("keep.txt", "from the archive");
+        break;
+      case 61:
+        m = file("old.txt", "from the archive");
+        break;
+      case 80:
+        m = folder("d2/sub", 0750, 1400000000);
+        break;
+      case 81:
+        m = file("d2/sub/in", "inside");
+        break;
+      case 100:  // a link, later a file of its name
+        m = link("d2/f120", "../d0/f1");
+        break;
+      case 120:
+        m = file("d2/f120", "a file after all");
+        break;
+      case 131:  // a link over the file just before it
+        m = link("d3/f130", "f125");
+        break;
+      case 200:
+        m = file("late", "first late");
+        break;
+      case 230:
+        m = file("late", "second late");
+        break;
+      case 250:
+        m = file("../evil", "refused");
+        break;
+      case 251: {
+        m = file("d6/badheader", "refused");
+        m.crcDelta = 1;
+        break;
+      }
+      case 270:  // a folder where a file was
+        m = file("d6/f260/x", "refused");
+        break;
+      default:
+        break;
+    }
+    // Every file with a time of its own: one the extraction gives would
+    // differ between runs.
+    if (m.time == 0) m.time = 1500000000 + static_cast<uint32_t>(i);
+    members.push_back(m);
+  }
+  const Way reference{"one at a time", true, 0, lzh::Extractor::Naming::Best};
+  const Outcome expected = extractWith(reference, members);
+  // The reference itself: the first broken entry is reported first,
+  // nothing of a broken one is visible, the checks came in order.
+  ASSERT_EQ(expected.outcomes.size(), members.size());
+  const auto firstBad = std::find_if(expected.outcomes.begin(), expected.outcomes.end(), [](const std::string& o) {
+    return o.find(": ok") == std::string::npos && o.find(": kept") == std::string::npos;
+  });
+  ASSERT_NE(firstBad, expected.outcomes.end());
+  EXPECT_EQ(firstBad->substr(0, 8), "d0/bad7:");
+  EXPECT_EQ(expected.asked, (std::vector<std::string>{"keep.txt", "old.txt"}));
+  for (const std::string& line : expected.disk) {
+    EXPECT_EQ(line.find("bad"), std::string::npos) << line;
+    EXPECT_EQ(line.find(".lzh-tmp"), std::string::npos) << line;
+    EXPECT_EQ(line.find("refused"), std::string::npos) << line;
+  }
+  EXPECT_NE(std::find(expected.disk.begin(), expected.disk.end(), "d0/f3 420 1500000010 second f3"),
+            expected.disk.end());
+  EXPECT_NE(std::find(expected.disk.begin(), expected.disk.end(), "lnk -> d0"), expected.disk.end());
+  EXPECT_NE(std::find(expected.disk.begin(), expected.disk.end(), "d3/f130 -> f125"), expected.disk.end());
+
+  using N = lzh::Extractor::Naming;
+  const Way ways[] = {
+      {"one worker", false, 1, N::Best},
+      {"two workers", false, 2, N::Best},
+      {"through /proc", false, 1, N::ThroughProc},
+      {"no /proc", false, 2, N::ProcMissing},
+      {"no unnamed files", false, 1, N::TemporaryName},
+      {"no /proc, one at a time", true, 1, N::ProcMissing},
+      {"no unnamed files, one at a time", true, 0, N::TemporaryName},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const Outcome run = extractWith(way, members);
+    expectSameLines(run.outcomes, expected.outcomes);
+    EXPECT_EQ(run.asked, expected.asked);
+    expectSameLines(run.disk, expected.disk);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "archive/extract.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,11 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes now; 0 or -1 with errno, as close(2). A delayed write error
   // (a full disk, a network file system) can show only here.
   int close() {
@@ -110,6 +116,10 @@ struct timespec stamp(int64_t s, uint32_t ns) {
 
 }  // namespace
 
+Extractor::Folder::~Folder() {
+  if (fd >= 0) ::close(fd);
+}
+
 Extractor::Extractor(const ArchiveReader& reader, std::string baseDir)
     : reader_(reader), baseDir_(baseDir.empty() ? "." : std::move(baseDir)), umask_(currentUmask()) {
   // The base folder itself may be given through a link; only what lies
@@ -121,11 +131,20 @@ Extractor::Extractor(const ArchiveReader& reader, std::string baseDir)
     baseFd_ = ::open(baseDir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
   if (baseFd_ < 0) openErrno_ = errno;
+  else base_ = std::make_shared<const Folder>(baseFd_);
 }
 
 Extractor::~Extractor() {
-  forgetLastFolder();
-  if (baseFd_ >= 0) ::close(baseFd_);
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& t : threads_) t.join();
+  // Files given and never named go with their descriptors.
+  for (Job& j : ring_)
+    if (j.fd >= 0) ::close(j.fd);
+  if (here_.fd >= 0) ::close(here_.fd);
 }
 
 Error Extractor::fail(ErrorCode code, const Entry& e, std::string detail) const {
@@ -136,24 +155,32 @@ Error Extractor::fail(ErrorCode code, const Entry& e, std::string detail) const 
 }
 
 // Opens (creating as needed) the folder of the first `count` parts, never
-// following a symbolic link; returns its descriptor.
-Result<int> Extractor::openParent(const std::vector<std::string>& parts, size_t count, const Entry& e) {
+// following a symbolic link.
+Result<Extractor::FolderRef> Extractor::openParent(const std::vector<std::string>& parts, size_t count,
+                                                   const Entry& e) {
   // The folder the previous entry went to is still open: an entry in it,
   // or below it, goes on from there instead of walking from the base folder
   // again, so that a deep path costs its depth once rather than once per
   // entry. That folder was reached by the same walk, without following a
   // link, and a link this extractor makes forgets it.
   size_t from = 0;
-  int fd;
+  FolderRef start = base_;
   bool made = false;  // the folder returned was created by this extractor
-  if (lastFd_ >= 0 && lastParts_.size() <= count && std::equal(lastParts_.begin(), lastParts_.end(), parts.begin())) {
-    fd = ::dup(lastFd_);
+  if (last_ && lastParts_.size() <= count && std::equal(lastParts_.begin(), lastParts_.end(), parts.begin())) {
+    start = last_;
     from = lastParts_.size();
     made = lastMade_;
-  } else {
-    fd = ::dup(baseFd_);
   }
-  if (fd < 0) return fail(ErrorCode::Io, e, std::strerror(errno));
+  if (from == count) {
+    parentMade_ = made;
+    return start;
+  }
+  // What earlier entries leave on disk decides what this walk meets.
+  wait();
+  int fd = start->fd;
+  auto release = [&](int f) {
+    if (f != start->fd) ::close(f);
+  };
   for (size_t i = from; i < count; ++i) {
     made = false;
     int next = ::openat(fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -162,81 +189,375 @@ Result<int> Extractor::openParent(const std::vector<std::string>& parts, size_t 
         made = true;
       } else if (errno != EEXIST) {
         int err = errno;
-        ::close(fd);
+        release(fd);
         return fail(ErrorCode::Io, e, "cannot create folder " + parts[i] + ": " + std::strerror(err));
       }
       next = ::openat(fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
     if (next < 0) {
       int err = errno;
-      ::close(fd);
+      release(fd);
       if (err == ELOOP || err == ENOTDIR)
         return fail(ErrorCode::UnsafePath, e, parts[i] + " is not a folder (a symbolic link or a file)");
       return fail(ErrorCode::Io, e, "cannot open folder " + parts[i] + ": " + std::strerror(err));
     }
-    ::close(fd);
+    release(fd);
     fd = next;
   }
-  if (from < count || lastFd_ < 0) {
-    forgetLastFolder();
-    lastFd_ = ::dup(fd);
-    if (lastFd_ >= 0) lastParts_.assign(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(count));
-    lastMade_ = made;
-  }
+  auto folder = std::make_shared<const Folder>(fd);
+  last_ = folder;
+  lastParts_.assign(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(count));
+  lastMade_ = made;
   parentMade_ = made;
-  return fd;
+  return FolderRef(folder);
 }
 
 void Extractor::forgetLastFolder() {
-  if (lastFd_ >= 0) ::close(lastFd_);
-  lastFd_ = -1;
+  last_.reset();
   lastParts_.clear();
   lastMade_ = false;
 }
 
 Status Extractor::extract(const Entry& e) {
-  kept_ = false;
-  if (baseFd_ < 0)
-    return fail(ErrorCode::Io, e, "cannot open " + baseDir_ + ": " + std::strerror(openErrno_));
-  if (e.headerError != ErrorCode::Ok && e.headerError != ErrorCode::TruncatedData)
-    return fail(e.headerError, e, e.headerErrorDetail);
+  wait();
+  Done saved = std::move(onDone_);
+  Status result;
+  onDone_ = [&](const Entry&, const Status& s, bool) { result = s; };
+  add(e);
+  wait();
+  onDone_ = std::move(saved);
+  return result;
+}
+
+// A named job lets go of its folder; its strings are kept for the next
+// job in the slot unless they are large (a name of tens of kilobytes), so
+// that the ring does not hold the largest names it ever saw.
+void Extractor::release(Job& job) {
+  job.dir.reset();
+  constexpr size_t kKeep = 4096;
+  if (job.entry.name.capacity() > kKeep || job.entry.rawName.capacity() > kKeep ||
+      job.entry.comment.capacity() > kKeep || job.path.capacity() > kKeep) {
+    job.entry = Entry();
+    job.path = std::string();
+    job.leaf = std::string();
+  }
+}
+
+void Extractor::deliver(const Entry& e, const Status& s) {
+  if (onDone_) onDone_(e, s, kept_);
+}
+
+void Extractor::add(const Entry& e) {
+  const bool workers = startWorkers();
+  // The slot of the next job is free: at most kDepth jobs wait to be named.
+  if (workers && given_ - named_ >= kDepth) completeReady(false);
+  Job& job = workers ? ring_[given_ % kDepth] : here_;
+  Status s;
+  bool kept = false;
+  if (!prepare(e, job, s, kept)) {
+    // Nothing of e waits for a worker: the entries before it come out
+    // first, so that outcomes keep the archive's order.
+    wait();
+    kept_ = kept;
+    deliver(e, s);
+    return;
+  }
+  if (!workers) {
+    writeUnnamed(job);
+    kept_ = false;
+    Status named = nameJob(job);
+    deliver(job.entry, named);
+    release(job);
+    return;
+  }
+  bool wakeWorkers;
+  {
+    std::lock_guard lock(mutex_);
+    job.ready = false;
+    job.redo = false;
+    ++given_;
+    wakeWorkers = idle_ > 0 && given_ - taken_ == kDepth / 2;
+  }
+  if (wakeWorkers) wake_.notify_all();
+  completeReady(false);
+}
+
+void Extractor::wait() {
+  if (threads_.empty()) return;
+  while (named_ < given_) completeReady(true);
+}
+
+// Names the jobs that are ready in a row from the oldest; with `all`, or
+// when the ring is full, waits for some first.
+void Extractor::completeReady(bool all) {
+  std::unique_lock lock(mutex_);
+  const size_t waiting = given_ - named_;
+  if (waiting == 0) return;
+  if (!ring_[named_ % kDepth].ready) {
+    if (!all && waiting < kDepth) return;
+    mainWants_ = std::min(kDepth / 2, waiting);
+    urgent_ = true;
+    lock.unlock();
+    wake_.notify_all();
+    lock.lock();
+    // Rather than sleep, this thread writes files too while there are any
+    // no worker has taken: the processors share the work whatever its mix.
+    while (readyRun() < mainWants_) {
+      if (taken_ == given_) {
+        done_.wait(lock, [&] { return readyRun() >= mainWants_; });
+        continue;
+      }
+      Job& job = ring_[taken_++ % kDepth];
+      lock.unlock();
+      writeUnnamed(job);
+      lock.lock();
+      job.ready = true;
+    }
+    mainWants_ = 0;
+    urgent_ = false;
+  }
+  size_t run = readyRun();
+  lock.unlock();
+  for (; run > 0; --run) {
+    Job& job = ring_[named_ % kDepth];
+    // A worker that ran out of memory left the job to this thread, where
+    // the failure reaches the caller as without workers.
+    if (job.redo) writeUnnamed(job);
+    kept_ = false;
+    Status s = nameJob(job);
+    deliver(job.entry, s);
+    release(job);
+    std::lock_guard relock(mutex_);
+    job.ready = false;
+    ++named_;
+  }
+}
+
+size_t Extractor::readyRun() const {
+  size_t n = 0;
+  while (named_ + n < given_ && ring_[(named_ + n) % kDepth].ready) ++n;
+  return n;
+}
+
+bool Extractor::startWorkers() {
+  if (workersTried_) return !threads_.empty();
+  workersTried_ = true;
+  unsigned n = workersWanted_;
+  if (n == 0) {
+    unsigned cpus = 1;
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) cpus = static_cast<unsigned>(CPU_COUNT(&set));
+    n = std::min(cpus > 1 ? cpus - 1 : 0u, kMaxWorkers);
+  }
+  // A name through a temporary file is seen before its CRC matched, as an
+  // unfinished file under the temporary name: that way stays in turn.
+  if (n == 0 || naming_ == Naming::TemporaryName) return false;
+  ring_.resize(kDepth);
+  try {
+    for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
+  } catch (const std::system_error&) {
+    // The workers there are do the work; with none, this thread does.
+  }
+  return !threads_.empty();
+}
+
+void Extractor::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    // Sleep for a batch of jobs, not for each, unless the naming thread
+    // waits for them.
+    ++idle_;
+    wake_.wait(lock, [&] { return stop_ || (taken_ < given_ && (urgent_ || given_ - taken_ >= kDepth / 2)); });
+    --idle_;
+    if (stop_) return;
+    while (taken_ < given_ && !stop_) {
+      Job& job = ring_[taken_++ % kDepth];
+      lock.unlock();
+      try {
+        writeUnnamed(job);
+      } catch (const std::exception&) {
+        job.redo = true;
+      }
+      lock.lock();
+      job.ready = true;
+      if (mainWants_ > 0 && readyRun() >= mainWants_) done_.notify_one();
+    }
+  }
+}
+
+// Takes e as far as its file is to be written: folders, the check of a name
+// already there, links and everything that is not a file are done here.
+bool Extractor::prepare(const Entry& e, Job& job, Status& s, bool& kept) {
+  if (baseFd_ < 0) {
+    s = fail(ErrorCode::Io, e, "cannot open " + baseDir_ + ": " + std::strerror(openErrno_));
+    return false;
+  }
+  if (e.headerError != ErrorCode::Ok && e.headerError != ErrorCode::TruncatedData) {
+    s = fail(e.headerError, e, e.headerErrorDetail);
+    return false;
+  }
   // A folder entry without a name (old level-0 writers) creates nothing.
-  if (e.isDirectory && e.name.empty()) return {};
+  if (e.isDirectory && e.name.empty()) return false;
   auto parts = safePathComponents(e.name);
-  if (!parts) return fail(ErrorCode::UnsafePath, e, parts.error().detail);
+  if (!parts) {
+    s = fail(ErrorCode::UnsafePath, e, parts.error().detail);
+    return false;
+  }
+  // A link changes what later paths lead to, and its checks read what
+  // earlier entries made: it waits for them.
+  if (e.isSymlink) wait();
 
   size_t parentCount = e.isDirectory ? parts->size() : parts->size() - 1;
-  auto dirfd = openParent(*parts, parentCount, e);
-  if (!dirfd) return dirfd.error();
-  Fd dir(*dirfd);
-
+  auto dir = openParent(*parts, parentCount, e);
+  if (!dir) {
+    s = dir.error();
+    return false;
+  }
   if (e.isDirectory) {
     dirs_.push_back(
         {*parts, e.unixMode.value_or(0), e.unixMode.has_value(), e.hasTime ? e.mtime : 0, e.mtimeNanos});
-    return {};
+    return false;
   }
   // Only what was there before this extraction is asked about: a later
-  // entry of the same name replaces an earlier one, as it always could.
+  // entry of the same name replaces an earlier one.
   // In a folder this extraction created, a name is taken only in a race
   // with another program: the file's own naming finds that out, so the
   // folder is not searched for it beforehand.
-  const std::string path = joinParts(*parts, parts->size());
+  std::string path = joinParts(*parts, parts->size());
+  const bool madeBefore = made_.contains(path);
+  const bool unnamed = !unnamedFailed_ && naming_ != Naming::TemporaryName;
   bool askIfTaken = false;
-  if (replaceCheck_ && !made_.contains(path)) {
-    if (parentMade_ && !e.isSymlink && !unnamedFailed_) {
+  if (replaceCheck_ && !madeBefore) {
+    if (parentMade_ && !e.isSymlink && unnamed) {
       askIfTaken = true;
-    } else if (keepsExisting(e, dir.get(), parts->back())) {
-      kept_ = true;
-      return {};
+    } else {
+      // The name may be one an earlier entry still to be named takes.
+      wait();
+      if (keepsExisting(e, (*dir)->fd, parts->back())) {
+        kept = true;
+        return false;
+      }
     }
   }
   // Only the check reads what was made here; without one nothing is kept.
   if (replaceCheck_) made_.insert(path);
-  if (e.isSymlink) return extractLink(e, dir.get(), *parts);
-  Status s = extractFile(e, dir.get(), parts->back(), askIfTaken);
-  if (kept_) made_.erase(path);
-  // A file put over a link this extractor made ends that link.
-  if (s) forgetLinkAt(joinParts(*parts, parts->size()));
+  if (e.isSymlink) {
+    s = extractLink(e, (*dir)->fd, *parts);
+    return false;
+  }
+  if (!unnamed) {
+    wait();
+    s = extractNamed(e, (*dir)->fd, parts->back());
+    if (s) forgetLinkAt(path);
+    return false;
+  }
+  job.entry = e;
+  job.dir = std::move(*dir);
+  job.path = std::move(path);
+  job.leaf = parts->back();
+  job.askIfTaken = askIfTaken;
+  job.madeBefore = madeBefore;
+  job.unnamedRefused = false;
+  job.status = {};
+  return true;
+}
+
+// Decodes the job's entry into an unnamed file of its folder and checks
+// that the writes reached it. Runs on a worker: touches only the job.
+void Extractor::writeUnnamed(Job& job) const {
+  int fd = ::openat(job.dir->fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // Another file system may be mounted here: it is asked again for the
+    // next file.
+    job.unnamedRefused = true;
+    return;
+  }
+  Fd file(fd);
+  if (Status s = writeContents(job.entry, fd); !s) {
+    job.status = s;
+    return;
+  }
+  // A second descriptor keeps the file while the first is closed, so that
+  // a delayed write error shows before the file has a name.
+  Fd named(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (named.get() < 0 || file.close() != 0) {
+    job.status = fail(ErrorCode::Io, job.entry, std::string("cannot write the file: ") + std::strerror(errno));
+    return;
+  }
+  job.fd = named.release();
+}
+
+// Gives the unnamed file of fd the name in dirfd: 0, or -1 with errno.
+int Extractor::linkUnnamed(int fd, int dirfd, const char* name) {
+  // Linking the descriptor itself needs no /proc, but the system may keep
+  // it to privileged processes: refused once, it is not tried again.
+  if (naming_ == Naming::Best && !emptyPathRefused_) {
+    if (::linkat(fd, "", dirfd, name, AT_EMPTY_PATH) == 0) {
+      emptyPathTried_ = true;
+      return 0;
+    }
+    if (errno == EEXIST || emptyPathTried_) return -1;
+    emptyPathRefused_ = true;
+  }
+  const std::string self = (naming_ == Naming::ProcMissing ? "/proc/self/no-fd/" : "/proc/self/fd/") + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), dirfd, name, AT_SYMLINK_FOLLOW);
+}
+
+// Names a written job in turn.
+Status Extractor::nameJob(Job& job) {
+  Fd file(job.fd);
+  job.fd = -1;
+  const Entry& e = job.entry;
+  const int dirfd = job.dir->fd;
+  // An earlier entry of the same name was kept after all: this one is
+  // asked about as the first of its name.
+  if (replaceCheck_ && job.madeBefore && !made_.contains(job.path)) {
+    job.askIfTaken = true;
+    made_.insert(job.path);
+  }
+  Status s;
+  if (!job.unnamedRefused && !job.status) return job.status;
+  if (!job.unnamedRefused) {
+    if (linkUnnamed(file.get(), dirfd, job.leaf.c_str()) == 0) {
+      forgetLinkAt(job.path);
+      return {};
+    }
+    if (errno == EEXIST) {
+      if (job.askIfTaken && keepsExisting(e, dirfd, job.leaf)) {
+        kept_ = true;  // the unnamed file goes when closed
+        made_.erase(job.path);
+        return {};
+      }
+      // A file to be replaced: the new one gets a temporary name first and
+      // is renamed over it, which never writes through a link standing
+      // there.
+      std::string tmp;
+      int rc = -1;
+      for (int attempt = 0; attempt < 100 && rc != 0; ++attempt) {
+        tmp = tempName();
+        rc = linkUnnamed(file.get(), dirfd, tmp.c_str());
+        if (rc != 0 && errno != EEXIST) break;
+      }
+      if (rc != 0) return fail(ErrorCode::Io, e, std::string("cannot create a file: ") + std::strerror(errno));
+      if (::renameat(dirfd, tmp.c_str(), dirfd, job.leaf.c_str()) != 0) {
+        int err = errno;
+        ::unlinkat(dirfd, tmp.c_str(), 0);
+        return fail(ErrorCode::Io, e, std::string("cannot create the file: ") + std::strerror(err));
+      }
+      forgetLinkAt(job.path);
+      return {};
+    }
+    // No /proc, or a file system that cannot name an unnamed file: the
+    // entry is decoded again the other way, and so is every later one.
+    unnamedFailed_ = true;
+  }
+  if (job.askIfTaken && keepsExisting(e, dirfd, job.leaf)) {
+    kept_ = true;
+    made_.erase(job.path);
+    return {};
+  }
+  s = extractNamed(e, dirfd, job.leaf);
+  if (s) forgetLinkAt(job.path);
   return s;
 }
 
@@ -248,7 +569,7 @@ bool Extractor::keepsExisting(const Entry& e, int dirfd, const std::string& leaf
 }
 
 // Decodes the entry into fd and gives the file its mode and times.
-Status Extractor::writeContents(const Entry& e, int fd) {
+Status Extractor::writeContents(const Entry& e, int fd) const {
   FdOutStream fileOut(fd);
   DataForkOut out(fileOut, e);
   if (Status s = reader_.extractTo(e, out); !s) {
@@ -268,68 +589,6 @@ Status Extractor::writeContents(const Entry& e, int fd) {
   struct timespec times[2] = {stamp(e.mtime, e.mtimeNanos), stamp(e.mtime, e.mtimeNanos)};
   if (::fchmod(fd, perm) != 0 || (e.hasTime && ::futimens(fd, times) != 0))
     return fail(ErrorCode::Io, e, std::string("cannot set file attributes: ") + std::strerror(errno));
-  return {};
-}
-
-Status Extractor::extractFile(const Entry& e, int dirfd, const std::string& leaf, bool askIfTaken) {
-  // The file is written unnamed in its folder and gets its name only once
-  // the CRC matched, which costs the folder one new name instead of a
-  // temporary name and a rename; a failed entry leaves nothing, as the
-  // unnamed file goes when it is closed. Where the file system or /proc
-  // does not allow that, the file goes through a temporary name.
-  if (!unnamedFailed_) {
-    int fd = ::openat(dirfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      bool fallBack = false;
-      Status s = extractUnnamed(e, dirfd, leaf, fd, askIfTaken, fallBack);
-      if (!fallBack) return s;
-      unnamedFailed_ = true;
-    }
-  }
-  if (askIfTaken && keepsExisting(e, dirfd, leaf)) {
-    kept_ = true;
-    return {};
-  }
-  return extractNamed(e, dirfd, leaf);
-}
-
-Status Extractor::extractUnnamed(const Entry& e, int dirfd, const std::string& leaf, int fd, bool askIfTaken,
-                                 bool& fallBack) {
-  Fd file(fd);
-  if (Status s = writeContents(e, fd); !s) return s;
-  // A second descriptor keeps the file while the first is closed, so that
-  // a delayed write error shows before the file has a name.
-  Fd named(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-  if (named.get() < 0) return fail(ErrorCode::Io, e, std::string("cannot write the file: ") + std::strerror(errno));
-  if (file.close() != 0)
-    return fail(ErrorCode::Io, e, std::string("cannot write the file: ") + std::strerror(errno));
-  const std::string self = "/proc/self/fd/" + std::to_string(named.get());
-  if (::linkat(AT_FDCWD, self.c_str(), dirfd, leaf.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
-  if (errno != EEXIST) {
-    // No /proc, or a file system that cannot name an unnamed file: the
-    // entry is decoded again the other way.
-    fallBack = true;
-    return {};
-  }
-  if (askIfTaken && keepsExisting(e, dirfd, leaf)) {
-    kept_ = true;  // the unnamed file goes when closed
-    return {};
-  }
-  // A file to be replaced: the new one gets a temporary name first and is
-  // renamed over it, which never writes through a link standing there.
-  std::string tmp;
-  int rc = -1;
-  for (int attempt = 0; attempt < 100 && rc != 0; ++attempt) {
-    tmp = tempName();
-    rc = ::linkat(AT_FDCWD, self.c_str(), dirfd, tmp.c_str(), AT_SYMLINK_FOLLOW);
-    if (rc != 0 && errno != EEXIST) break;
-  }
-  if (rc != 0) return fail(ErrorCode::Io, e, std::string("cannot create a file: ") + std::strerror(errno));
-  if (::renameat(dirfd, tmp.c_str(), dirfd, leaf.c_str()) != 0) {
-    int err = errno;
-    ::unlinkat(dirfd, tmp.c_str(), 0);
-    return fail(ErrorCode::Io, e, std::string("cannot create the file: ") + std::strerror(err));
-  }
   return {};
 }
 
@@ -479,6 +738,7 @@ Status Extractor::extractLink(const Entry& e, int dirfd, const std::vector<std::
 }
 
 Status Extractor::finish() {
+  wait();
   // Deepest first, so that a read-only folder is closed after its children.
   std::stable_sort(dirs_.begin(), dirs_.end(),
                    [](const PendingDir& a, const PendingDir& b) { return a.parts.size() > b.parts.size(); });
@@ -491,11 +751,11 @@ Status Extractor::finish() {
       if (first) first = fd.error();
       continue;
     }
-    Fd dir(*fd);
+    const int dir = (*fd)->fd;
     struct timespec times[2] = {stamp(d.mtime, d.nanos), stamp(d.mtime, d.nanos)};
-    if (d.haveMode && ::fchmod(dir.get(), d.mode & kPermMask & ~umask_) != 0 && first)
+    if (d.haveMode && ::fchmod(dir, d.mode & kPermMask & ~umask_) != 0 && first)
       first = fail(ErrorCode::Io, probe, std::string("cannot set folder permissions: ") + std::strerror(errno));
-    if (d.mtime != 0 && ::futimens(dir.get(), times) != 0 && first)
+    if (d.mtime != 0 && ::futimens(dir, times) != 0 && first)
       first = fail(ErrorCode::Io, probe, std::strerror(errno));
   }
   dirs_.clear();

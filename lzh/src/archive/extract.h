@@ -17,12 +17,24 @@
 // refused with UnsafePath.
 //
 // Modes from the archive are applied under the process's umask.
+//
+// With more than one processor, files are decoded into their unnamed files
+// on worker threads while the calling thread walks the folders and names
+// the files. Whatever can be seen happens on the calling thread in the
+// archive's order: folders are made, questions asked, files named, links
+// made and outcomes reported entry after entry. Before a step that depends
+// on what earlier entries left on disk (a folder walk, a look at an
+// existing name, a link), every earlier entry is finished.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <map>
-#include <unordered_set>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "lzh/archive_reader.h"
@@ -36,10 +48,37 @@ class Extractor {
   Extractor(const Extractor&) = delete;
   Extractor& operator=(const Extractor&) = delete;
 
-  // Extracts one entry; errors name the archive and the entry.
+  // Extracts one entry and waits for it; errors name the archive and the
+  // entry.
   Status extract(const Entry& e);
-  // Applies the recorded folder times and modes.
+
+  // The outcome of an entry given to add(): its status and whether an
+  // existing file was kept, as the check said.
+  using Done = std::function<void(const Entry& e, const Status& s, bool kept)>;
+  void setDone(Done done) { onDone_ = std::move(done); }
+  // Extracts e, perhaps on another thread; the outcome goes to the Done
+  // function, on this thread, from add() or wait(), in the order the
+  // entries were given.
+  void add(const Entry& e);
+  // Waits for every entry given to add().
+  void wait();
+
+  // Applies the recorded folder times and modes (after wait()).
   Status finish();
+
+  // Threads that decode files beside this one: 0 (the default) takes one
+  // per processor the process may use beyond the first, at most
+  // kMaxWorkers; 1 or more forces that many, also on one processor.
+  static constexpr unsigned kMaxWorkers = 2;
+  void setWorkers(unsigned n) { workersWanted_ = n; }
+  // How files get their names. Best takes the cheapest way the system
+  // allows and falls back by itself; the others force the road a system
+  // takes where the descriptor cannot be linked itself (ThroughProc),
+  // where /proc is missing too (ProcMissing: every file is decoded again
+  // under a temporary name once that is found out) or where the file
+  // system has no unnamed files (TemporaryName).
+  enum class Naming { Best, ThroughProc, ProcMissing, TemporaryName };
+  void setNaming(Naming n) { naming_ = n; }
 
   // Decides about a file or link already standing where an entry goes
   // (folders are entered, never asked about): true replaces it. Without a
@@ -56,15 +95,50 @@ class Extractor {
     int64_t mtime;
     uint32_t nanos;
   };
+  // An open folder below the base; closed when the last user lets go.
+  struct Folder {
+    int fd;
+    explicit Folder(int f) : fd(f) {}
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+  };
+  using FolderRef = std::shared_ptr<const Folder>;
+  // A file on its way: written unnamed (on a worker, or here), then named
+  // here in turn.
+  struct Job {
+    Entry entry;
+    FolderRef dir;
+    std::string path;  // below the base folder
+    std::string leaf;  // its last part
+    bool askIfTaken = false;
+    bool madeBefore = false;  // path was in made_ when the job was given
+    int fd = -1;              // the unnamed file once written
+    bool unnamedRefused = false;  // the folder's file system has no unnamed files
+    Status status;
+    bool redo = false;  // left to the naming thread
+    bool ready = false;
+  };
+
   Error fail(ErrorCode code, const Entry& e, std::string detail) const;
-  Result<int> openParent(const std::vector<std::string>& parts, size_t count, const Entry& e);
+  Result<FolderRef> openParent(const std::vector<std::string>& parts, size_t count, const Entry& e);
   void forgetLastFolder();
   bool keepsExisting(const Entry& e, int dirfd, const std::string& leaf) const;
-  Status extractFile(const Entry& e, int dirfd, const std::string& leaf, bool askIfTaken);
-  Status extractUnnamed(const Entry& e, int dirfd, const std::string& leaf, int fd, bool askIfTaken,
-                        bool& fallBack);
+  // Runs e up to the point where its file is to be written; false when e
+  // is done already (s and kept tell how).
+  bool prepare(const Entry& e, Job& job, Status& s, bool& kept);
+  void writeUnnamed(Job& job) const;
+  Status nameJob(Job& job);
+  int linkUnnamed(int fd, int dirfd, const char* name);
   Status extractNamed(const Entry& e, int dirfd, const std::string& leaf);
-  Status writeContents(const Entry& e, int fd);
+  Status writeContents(const Entry& e, int fd) const;
+  void deliver(const Entry& e, const Status& s);
+  void release(Job& job);
+  // Workers: job i waits in ring_[i % kDepth].
+  bool startWorkers();
+  void work();
+  size_t readyRun() const;  // the caller holds mutex_
+  void completeReady(bool all);
   Status extractLink(const Entry& e, int dirfd, const std::vector<std::string>& parts);
 
   // A link this extractor made, and the places its resolution went through
@@ -89,7 +163,8 @@ class Extractor {
   const ArchiveReader& reader_;
   std::string baseDir_;
   int baseFd_ = -1;
-  int lastFd_ = -1;                    // the folder openParent reached last
+  FolderRef base_;
+  FolderRef last_;                      // the folder openParent reached last
   std::vector<std::string> lastParts_;  // its path below the base folder
   bool lastMade_ = false;               // that folder was created here
   bool parentMade_ = false;             // so was the one openParent returned last
@@ -102,7 +177,28 @@ class Extractor {
   std::function<bool(const Entry&)> replaceCheck_;
   std::unordered_set<std::string> made_;  // paths of the files and links extracted here
   bool unnamedFailed_ = false;            // unnamed files cannot be named here
+  bool emptyPathTried_ = false;           // linkat(AT_EMPTY_PATH) has worked here
+  bool emptyPathRefused_ = false;         // ... or has been refused (no capability)
   bool kept_ = false;
+  Done onDone_;
+  Naming naming_ = Naming::Best;
+  unsigned workersWanted_ = 0;
+
+  static constexpr size_t kDepth = 64;  // files given and not yet named, at most
+  std::vector<Job> ring_;
+  Job here_;              // the job when no worker runs
+  size_t given_ = 0;      // jobs given
+  size_t taken_ = 0;      // jobs a worker has taken
+  size_t named_ = 0;      // jobs named (their outcome delivered)
+  size_t mainWants_ = 0;  // ready jobs in a row this thread waits for
+  unsigned idle_ = 0;     // workers waiting for jobs
+  bool urgent_ = false;   // this thread waits: workers take what there is
+  bool stop_ = false;
+  bool workersTried_ = false;
+  std::mutex mutex_;
+  std::condition_variable wake_;  // jobs to take, or stop
+  std::condition_variable done_;  // ready jobs for this thread
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace lzh

@@ -428,10 +428,30 @@ int cmdExtract(const CommandOptions& o, CommandOutput& out) {
     }
     return false;
   });
+  // Outcomes come in the archive's order, each right after its question,
+  // if it had one.
+  ex.setDone([&](const Entry& e, const Status& s, bool kept) {
+    if (!s) {
+      rc = firstFailure(rc, report(out, s.error()));
+      failed.insert(s.error().entry);
+      return;
+    }
+    if (kept) {
+      if (unasked) {
+        out.error(printableName(e.name) + ": already there, not replaced (-f replaces it)");
+        rc = firstFailure(rc, kResultFileExists);
+        unasked = false;
+      } else if (!o.quiet) {
+        out.message("kept " + shownName(e) + "\n");
+      }
+      return;
+    }
+    if (!o.quiet) out.message("extracted " + shownName(e) + "\n");
+  });
+  Entry flat;
   while (const Entry* e = op.next()) {
     // -i: every file under its own name in the base folder; the folders
     // themselves are not made.
-    Entry flat;
     if (o.flat) {
       if (e->isDirectory) continue;
       flat = *e;
@@ -440,23 +460,9 @@ int cmdExtract(const CommandOptions& o, CommandOutput& out) {
       e = &flat;
     }
     if (!o.quiet) out.progress("extracting " + printableName(e->name));
-    if (Status s = ex.extract(*e); !s) {
-      rc = firstFailure(rc, report(out, s.error()));
-      failed.insert(s.error().entry);
-      continue;
-    }
-    if (ex.keptLast()) {
-      if (unasked) {
-        out.error(printableName(e->name) + ": already there, not replaced (-f replaces it)");
-        rc = firstFailure(rc, kResultFileExists);
-        unasked = false;
-      } else if (!o.quiet) {
-        out.message("kept " + shownName(*e) + "\n");
-      }
-      continue;
-    }
-    if (!o.quiet) out.message("extracted " + shownName(*e) + "\n");
+    ex.add(*e);
   }
+  ex.wait();
   if (Status s = ex.finish(); !s) rc = firstFailure(rc, report(out, s.error()));
   return firstFailure(rc, walkFailure(*op.reader(), out, failed));
 }

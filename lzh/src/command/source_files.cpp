@@ -53,9 +53,10 @@ Result<SourceWalk> SourceWalk::start(const CommandOptions& o, const FileIdentity
     std::string stored = storedNameForArgument(arg);
     // The same file or folder named twice under one name gives nothing
     // new the second time.
-    const bool again = std::any_of(w.args_.begin(), w.args_.end(), [&](const Argument& a) {
-      return a.stored == stored && a.st.st_dev == st.st_dev && a.st.st_ino == st.st_ino;
-    });
+    const bool again =
+        w.argNames_.count(stored) > 0 && std::any_of(w.args_.begin(), w.args_.end(), [&](const Argument& a) {
+          return a.stored == stored && a.st.st_dev == st.st_dev && a.st.st_ino == st.st_ino;
+        });
     if (again) continue;
     w.args_.push_back(Argument{stored, std::move(path), st});
     ++w.argNames_[stored];
