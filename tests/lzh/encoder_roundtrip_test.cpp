@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "format/crc16.h"
 #include "tests/lzh/encoder_support.h"
@@ -135,4 +136,78 @@ TEST(EncoderRoundTrip, SmallerWindowsNeverReachFurther) {
   EXPECT_GT(packed[0], data.size() * 9 / 10);
   EXPECT_GT(packed[1], data.size() * 9 / 10);
   EXPECT_LT(packed[2], data.size() * 6 / 10);
+}
+
+// A decoder hands its memory to the next one on the same thread: each entry
+// of a walk through many must still decode from its own bytes alone,
+// whatever came before it, whatever is alive beside it, and on whichever
+// thread it ends.
+TEST(EncoderRoundTrip, DecodersOneAfterAnotherShareNoBytes) {
+  struct Piece {
+    const char* method;
+    Bytes data;
+    Bytes packed;
+  };
+  std::vector<Piece> pieces = {
+      {"-lh7-", textLike(400 << 10, 1), {}}, {"-lh5-", textLike(300, 2), {}},
+      {"-lh6-", Bytes{'x'}, {}},             {"-lh5-", randomBytes(70 << 10, 3), {}},
+      {"-lh6-", textLike(90 << 10, 4), {}},  {"-lh5-", textLike(2000, 5), {}},
+  };
+  for (Piece& p : pieces) {
+    const lzh::EncodeMethod m = std::string(p.method) == "-lh5-"   ? lzh::EncodeMethod::Lh5
+                                : std::string(p.method) == "-lh6-" ? lzh::EncodeMethod::Lh6
+                                                                   : lzh::EncodeMethod::Lh7;
+    Encoded e = encodeBytes(p.data, m);
+    ASSERT_TRUE(e.ok);
+    p.packed = e.packed;
+  }
+  // Large before small, small before large, twice over.
+  for (int round = 0; round < 2; ++round)
+    for (const Piece& p : pieces) {
+      Bytes out;
+      ASSERT_TRUE(decodeWithOurs(p.method, p.packed, p.data.size(), &out)) << p.method << " " << p.data.size();
+      EXPECT_TRUE(out == p.data) << p.method << " " << p.data.size();
+    }
+
+  // Cut short right after the whole of it decoded: the memory that held
+  // the whole then must not complete it now.
+  for (const Piece& p : pieces) {
+    if (p.data.size() < 1000) continue;
+    Bytes whole, cut(p.packed.begin(), p.packed.begin() + static_cast<long>(p.packed.size() / 2));
+    ASSERT_TRUE(decodeWithOurs(p.method, p.packed, p.data.size(), &whole));
+    Bytes out;
+    MemoryIn in(cut);
+    auto d = lzh::makeDecoder(p.method, in, cut.size(), p.data.size());
+    out.assign(p.data.size(), 0);
+    size_t total = 0;
+    for (long n; total < out.size() && (n = d->read(out.data() + total, out.size() - total)) > 0;)
+      total += static_cast<size_t>(n);
+    EXPECT_LT(total, p.data.size()) << p.method << " " << p.data.size();
+  }
+
+  // Two alive at once, read in turns; the second ends on another thread.
+  MemoryIn in0(pieces[0].packed), in4(pieces[4].packed);
+  auto a = lzh::makeDecoder(pieces[0].method, in0, pieces[0].packed.size(), pieces[0].data.size());
+  auto b = lzh::makeDecoder(pieces[4].method, in4, pieces[4].packed.size(), pieces[4].data.size());
+  Bytes outA(pieces[0].data.size()), outB(pieces[4].data.size());
+  size_t gotA = 0, gotB = 0;
+  while (gotA < outA.size() || gotB < outB.size()) {
+    if (gotA < outA.size()) {
+      long n = a->read(outA.data() + gotA, std::min<size_t>(4096, outA.size() - gotA));
+      ASSERT_GT(n, 0);
+      gotA += static_cast<size_t>(n);
+    }
+    if (gotB < outB.size()) {
+      long n = b->read(outB.data() + gotB, std::min<size_t>(1000, outB.size() - gotB));
+      ASSERT_GT(n, 0);
+      gotB += static_cast<size_t>(n);
+    }
+  }
+  EXPECT_TRUE(outA == pieces[0].data);
+  EXPECT_TRUE(outB == pieces[4].data);
+  std::thread([&] { b.reset(); }).join();
+  a.reset();
+  Bytes out;
+  ASSERT_TRUE(decodeWithOurs(pieces[1].method, pieces[1].packed, pieces[1].data.size(), &out));
+  EXPECT_TRUE(out == pieces[1].data);
 }

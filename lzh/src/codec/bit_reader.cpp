@@ -17,7 +17,7 @@ BitReader::BitReader(InStream& in, uint64_t packedSize)
     : in_(in),
       packedLeft_(packedSize),
       blockSize_(static_cast<size_t>(std::min<uint64_t>(kBlockSize, packedSize + 8))),
-      block_(new uint8_t[blockSize_ + kPadding]) {
+      block_(scratchBuffer(ScratchKind::InputBlock, blockSize_ + kPadding)) {
   // An empty block (end == pos): the first refill reads the stream.
   s.safeEnd = block_.get();
   s.pos = s.safeEnd + 8;

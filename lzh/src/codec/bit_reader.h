@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 
+#include "codec/scratch.h"
 #include "io/stream.h"
 #include "lzh/error.h"
 
@@ -95,7 +96,7 @@ class BitReader {
   bool final_ = false;
   ErrorCode err_ = ErrorCode::Ok;
   size_t blockSize_;
-  std::unique_ptr<uint8_t[]> block_;
+  ScratchBuffer block_;
 };
 
 }  // namespace lzh

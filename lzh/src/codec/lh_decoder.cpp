@@ -150,7 +150,7 @@ class LhDecoder final : public Decoder {
         // A small entry gets a chunk its size, so that a walk through many
         // small entries does not grow and shrink the heap for each one.
         chunk_(static_cast<size_t>(std::min<uint64_t>(kChunkSize, (originalSize + 4095) / 4096 * 4096))),
-        buf_(new uint8_t[window_ + chunk_ + kSlack]) {
+        buf_(scratchBuffer(ScratchKind::Window, window_ + chunk_ + kSlack)) {
     std::memset(buf_.get(), ' ', window_);
     readPos_ = writePos_ = buf_.get() + window_;
   }
@@ -174,6 +174,14 @@ class LhDecoder final : public Decoder {
   }
 
   ErrorCode error() const override { return err_; }
+
+  // The decoder's tables are most of its size (about 60 KiB): the memory of
+  // the last one is kept for the next.
+  static void* operator new(size_t n) {
+    size_t capacity;
+    return takeScratch(ScratchKind::DecoderObject, n, &capacity);
+  }
+  static void operator delete(void* p, size_t n) { giveScratch(ScratchKind::DecoderObject, p, n); }
 
   // The decoded chunk itself: the window slides only when the next chunk
   // is decoded, after the caller is done with this one.
@@ -226,7 +234,7 @@ class LhDecoder final : public Decoder {
   BitReader bits_;
   uint64_t originalLeft_;  // bytes still to be decoded
   size_t chunk_;  // bytes decoded before the window moves back to the start
-  std::unique_ptr<uint8_t[]> buf_;
+  ScratchBuffer buf_;
   uint8_t* readPos_;   // next byte for the caller
   uint8_t* writePos_;  // next byte to decode
   uint32_t blockLeft_ = 0;
