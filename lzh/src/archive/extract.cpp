@@ -428,10 +428,17 @@ bool Extractor::prepare(const Entry& e, Job& job, Status& s, bool& kept) {
   const bool unnamed = !unnamedFailed_ && naming_ != Naming::TemporaryName;
   bool askIfTaken = false;
   if (replaceCheck_ && !madeBefore) {
+    struct stat there;
     if (parentMade_ && !e.isSymlink && unnamed) {
       askIfTaken = true;
+    } else if (!e.isSymlink && unnamed && ::fstatat((*dir)->fd, parts->back().c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 &&
+               errno == ENOENT) {
+      // Nothing there now: a name taken meanwhile, by another program or
+      // by an earlier entry on a file system that folds case, is asked
+      // about when the file is named, in turn.
+      askIfTaken = true;
     } else {
-      // The name may be one an earlier entry still to be named takes.
+      // Asked now, after the entries before it, in order.
       wait();
       if (keepsExisting(e, (*dir)->fd, parts->back())) {
         kept = true;
