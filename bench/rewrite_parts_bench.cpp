@@ -6,13 +6,14 @@
 // ARCHIVE is copied (never changed) into a temporary folder beside it
 // ($TMPDIR when set); each run times, on a fresh copy:
 //   - `cp` of the archive, and `cp` followed by an fsync of the copy;
-//   - the walk of the old archive's headers (RewriteSource::open);
+//   - the walk of the old archive's headers into the rewrite's list of
+//     entries (what RewriteSource::open does, without the check it starts);
 //   - the check of the kept entries' data alone, on every allowed processor
 //     and on one thread;
 //   - the rewrite alone (copy of the kept runs, read-back check, fsync,
-//     rename), without the check;
-//   - both, as `lzh d` runs them: the walk, then the check beside the
-//     rewrite.
+//     rename), its source's check stopped before it;
+//   - all of it as `lzh d` runs it: the walk with the check beginning
+//     beside it, then the rewrite while the check goes on.
 // Best and worst of RUNS (default 5) are printed. Run it under taskset to
 // choose the processors.
 #include <spawn.h>
@@ -27,12 +28,14 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/kept_data_check.h"
 #include "archive/rewrite.h"
+#include "lzh/archive_reader.h"
 
 extern char** environ;
 
@@ -75,11 +78,23 @@ lzh::RewriteSource openOrDie(const std::string& path) {
   return std::move(*src);
 }
 
-lzh::RewritePlan deleting(const lzh::RewriteSource& src, const std::string& entry) {
+// The walk alone, into a list like the rewrite's.
+std::unique_ptr<lzh::OldEntries> walked(const std::string& path) {
+  auto r = lzh::ArchiveReader::openStream(path);
+  if (!r) {
+    std::fprintf(stderr, "%s\n", r.error().message().c_str());
+    std::exit(1);
+  }
+  auto list = std::make_unique<lzh::OldEntries>();
+  while (const lzh::Entry* e = r->next()) list->push_back(*e);
+  return list;
+}
+
+lzh::RewritePlan deleting(const lzh::OldEntries& entries, const std::string& entry) {
   lzh::RewritePlan plan;
   bool found = false;
-  for (size_t i = 0; i < src.entries().size(); ++i) {
-    if (src.entries().name(i) == entry)
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries.name(i) == entry)
       found = true;
     else
       plan.steps.push_back({lzh::PlanStep::Kind::Keep, i, 0});
@@ -143,27 +158,35 @@ int main(int argc, char** argv) {
 
     fresh();
     {
-      std::optional<lzh::RewriteSource> src;
-      note("walk of the old archive", seconds([&] { src.emplace(openOrDie(copy)); }));
-      const lzh::RewritePlan plan = deleting(*src, entry);
+      std::unique_ptr<lzh::OldEntries> list;
+      note("walk of the old archive", seconds([&] { list = walked(copy); }));
+      const lzh::RewritePlan plan = deleting(*list, entry);
       kept = plan.steps.size();
-      note("check of kept data, all processors", seconds([&] {
-             lzh::KeptDataCheck check(*src, plan);
-             check.finish();
-           }));
-      note("check of kept data, one thread", seconds([&] {
-             lzh::KeptDataCheck check(*src, plan, 1);
-             check.finish();
-           }));
-      note("rewrite without the check", seconds([&] { rewriteOrDie(*src, plan); }));
+      const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+      for (unsigned threads : {0u, 1u}) {
+        note(threads ? "check of kept data, one thread" : "check of kept data, all processors", seconds([&] {
+               lzh::KeptDataCheck check(*list, fd, copy, threads);
+               check.walkEnded();
+               check.keepOnly(plan);
+               check.finish(plan);
+             }));
+      }
+      ::close(fd);
+    }
+    {
+      lzh::RewriteSource src = openOrDie(copy);
+      src.keptCheck()->stop();
+      src.keptCheck()->finish(lzh::RewritePlan{});
+      const lzh::RewritePlan plan = deleting(src.entries(), entry);
+      note("rewrite without the check", seconds([&] { rewriteOrDie(src, plan); }));
     }
     fresh();
     note("d as the command runs it", seconds([&] {
            lzh::RewriteSource src = openOrDie(copy);
-           const lzh::RewritePlan plan = deleting(src, entry);
-           lzh::KeptDataCheck check(src, plan);
+           const lzh::RewritePlan plan = deleting(src.entries(), entry);
+           src.keptCheck()->keepOnly(plan);
            rewriteOrDie(src, plan);
-           check.finish();
+           src.keptCheck()->finish(plan);
          }));
   }
   ::unlink(copy.c_str());

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/kept_data_check.h"
@@ -177,16 +179,18 @@ class KeptEntries : public ::testing::Test {
 };
 
 TEST_F(KeptEntries, EveryDamagedKeptEntryIsNotedInTheArchivesOrderWhateverTheThreads) {
-  auto source = lzh::RewriteSource::open(arc);
-  ASSERT_TRUE(source) << source.error().message();
   for (int dropped : {-1, 129, 699}) {
-    lzh::RewritePlan plan;
-    for (size_t i = 0; i < source->entries().size(); ++i)
-      if (static_cast<int>(i) != dropped) plan.steps.push_back({lzh::PlanStep::Kind::Keep, i, 0});
     for (unsigned threads : {1u, 2u, 3u, 8u}) {
       SCOPED_TRACE("dropped " + std::to_string(dropped) + ", threads " + std::to_string(threads));
-      lzh::KeptDataCheck check(*source, plan, threads);
-      const lzh::KeptDataCheck::Outcome got = check.finish();
+      // The check begins with the walk; the plan comes after it.
+      auto source = lzh::RewriteSource::open(arc, 10000, threads);
+      ASSERT_TRUE(source) << source.error().message();
+      ASSERT_NE(source->keptCheck(), nullptr);
+      lzh::RewritePlan plan;
+      for (size_t i = 0; i < source->entries().size(); ++i)
+        if (static_cast<int>(i) != dropped) plan.steps.push_back({lzh::PlanStep::Kind::Keep, i, 0});
+      source->keptCheck()->keepOnly(plan);
+      const lzh::KeptDataCheck::Outcome got = source->keptCheck()->finish(plan);
       EXPECT_FALSE(got.outOfMemory);
       std::string all;
       for (const std::string& n : got.notes) all += n;
@@ -197,6 +201,37 @@ TEST_F(KeptEntries, EveryDamagedKeptEntryIsNotedInTheArchivesOrderWhateverTheThr
       }
     }
   }
+}
+
+// The list the walk fills is read by the check's threads as it grows: an
+// entry below size() is there whole, on any thread.
+TEST(OldEntriesWhileTheyGrow, AnEntryBelowTheCountIsThereWhole) {
+  lzh::OldEntries list;
+  constexpr size_t kCount = 20000;
+  std::atomic<bool> bad{false};
+  std::thread reader([&] {
+    size_t seen = 0;
+    while (seen < kCount) {
+      const size_t n = list.size();
+      for (; seen < n; ++seen) {
+        const lzh::OldEntry& o = list[seen];
+        if (o.headerOffset != seen * 10 || o.packedSize != seen + 1 || o.crc != static_cast<uint16_t>(seen))
+          bad = true;
+      }
+    }
+  });
+  for (size_t i = 0; i < kCount; ++i) {
+    lzh::Entry e;
+    e.name = "n" + std::to_string(i);
+    e.method = "-lh5-";
+    e.headerOffset = i * 10;
+    e.dataOffset = i * 10 + 5;
+    e.packedSize = i + 1;
+    e.crc = static_cast<uint16_t>(i);
+    ASSERT_TRUE(list.push_back(e));
+  }
+  reader.join();
+  EXPECT_FALSE(bad);
 }
 
 TEST_F(KeptEntries, ARewriteNotesTheDamageOnAnyNumberOfProcessors) {

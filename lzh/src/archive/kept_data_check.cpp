@@ -16,9 +16,6 @@
 namespace lzh {
 namespace {
 
-// Plan steps a thread takes at a time: enough that taking them costs
-// nothing beside decoding them, few enough that the threads end together.
-constexpr size_t kBatch = 128;
 constexpr unsigned kMaxThreads = 8;
 
 unsigned processorsAllowed() {
@@ -74,14 +71,9 @@ class Window {
 
 }  // namespace
 
-KeptDataCheck::KeptDataCheck(const RewriteSource& source, const RewritePlan& plan, unsigned threads)
-    : source_(source), plan_(plan) {
-  if (!source.exists()) return;
-  size_t kept = 0;
-  for (const PlanStep& s : plan.steps) kept += s.kind == PlanStep::Kind::Keep;
-  if (kept == 0) return;
-  unsigned n = threads ? threads : std::min(processorsAllowed(), kMaxThreads);
-  n = static_cast<unsigned>(std::min<size_t>(n, (kept + kBatch - 1) / kBatch));
+KeptDataCheck::KeptDataCheck(const OldEntries& entries, int fd, std::string archive, unsigned threads)
+    : entries_(entries), fd_(fd), archive_(std::move(archive)) {
+  const unsigned n = threads ? threads : std::min(processorsAllowed(), kMaxThreads);
   try {
     for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
   } catch (const std::system_error&) {
@@ -90,53 +82,98 @@ KeptDataCheck::KeptDataCheck(const RewriteSource& source, const RewritePlan& pla
 }
 
 KeptDataCheck::~KeptDataCheck() {
-  stop_ = true;
+  stop();
   for (std::thread& t : threads_) t.join();
 }
 
-KeptDataCheck::Outcome KeptDataCheck::finish() {
-  if (threads_.empty()) work();
+void KeptDataCheck::added() {
+  // Taken and let go, so that a thread that has just found too few entries
+  // is waiting by now and hears of these.
+  { std::lock_guard lock(mutex_); }
+  more_.notify_all();
+}
+
+void KeptDataCheck::walkEnded() {
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  more_.notify_all();
+}
+
+void KeptDataCheck::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  more_.notify_all();
+}
+
+void KeptDataCheck::keepOnly(const RewritePlan& plan) {
+  // Called once the walk has ended: the list no longer grows.
+  kept_.assign(entries_.size(), 0);
+  for (const PlanStep& s : plan.steps)
+    if (s.kind == PlanStep::Kind::Keep && s.entry < kept_.size()) kept_[s.entry] = 1;
+  planned_.store(true, std::memory_order_release);
+}
+
+KeptDataCheck::Outcome KeptDataCheck::finish(const RewritePlan& plan) {
+  if (threads_.empty()) {
+    walkEnded();
+    work();
+  }
   for (std::thread& t : threads_) t.join();
   threads_.clear();
   Outcome out;
   out.outOfMemory = outOfMemory_;
-  std::sort(damaged_.begin(), damaged_.end());
-  out.notes.reserve(damaged_.size());
-  for (auto& d : damaged_) out.notes.push_back(std::move(d.second));
+  std::sort(damaged_.begin(), damaged_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  // In the plan's order, which keeps an entry at most once.
+  for (const PlanStep& s : plan.steps) {
+    if (s.kind != PlanStep::Kind::Keep) continue;
+    auto it = std::lower_bound(damaged_.begin(), damaged_.end(), s.entry,
+                               [](const auto& d, size_t e) { return d.first < e; });
+    if (it == damaged_.end() || it->first != s.entry) continue;
+    Error err = it->second;
+    err.archive = archive_;
+    err.entry = printableName(entries_.name(s.entry));
+    out.notes.push_back("note: " + err.message() + "; the entry was copied unchanged, damage included\n");
+  }
   damaged_.clear();
   return out;
 }
 
+bool KeptDataCheck::waitFor(size_t first) {
+  // The whole batch, or what the walk ends with: a batch taken in part
+  // would leave the rest of it to no one.
+  if (entries_.size() >= first + kBatch) return !stop_;
+  std::unique_lock lock(mutex_);
+  more_.wait(lock, [&] { return stop_ || ended_ || entries_.size() >= first + kBatch; });
+  return !stop_ && entries_.size() > first;
+}
+
 void KeptDataCheck::work() {
   try {
-    if (!source_.exists()) return;
-    const OldEntries& old = source_.entries();
-    Window window(source_.fd());
+    Window window(fd_);
     const EntryDataSource data{[&window](uint64_t off, void* buf, size_t n) { return window.read(off, buf, n); }};
     CrcOnly sink;
     Entry e;  // reused: one entry's fields at a time
-    const size_t steps = plan_.steps.size();
     for (;;) {
       const size_t first = next_.fetch_add(kBatch);
-      if (first >= steps) return;
-      const size_t last = std::min(steps, first + kBatch);
+      if (!waitFor(first)) return;
+      const size_t last = std::min(entries_.size(), first + kBatch);
       for (size_t i = first; i < last; ++i) {
         if (stop_) return;
-        const PlanStep& step = plan_.steps[i];
-        if (step.kind != PlanStep::Kind::Keep) continue;
-        const OldEntry& o = old[step.entry];
+        if (planned_.load(std::memory_order_acquire) && !kept_[i]) continue;
+        const OldEntry& o = entries_[i];
         if (o.isDirectory || o.isSymlink) continue;
-        old.asEntry(step.entry, e);
+        entries_.asEntry(i, e);
         Status s = streamEntryData(data, e, sink);
         // A read that failed says nothing about the entry's data; the copy
         // itself reports a file it cannot read.
         if (s || s.error().code == ErrorCode::Io) continue;
-        Error err = s.error();
-        err.archive = source_.path();
-        err.entry = printableName(old.name(step.entry));
-        std::string note = "note: " + err.message() + "; the entry was copied unchanged, damage included\n";
         std::lock_guard lock(found_);
-        damaged_.emplace_back(i, std::move(note));
+        damaged_.emplace_back(i, s.error());
       }
     }
   } catch (const std::bad_alloc&) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/kept_data_check.h"
 #include "codec/encoder.h"
 #include "format/crc16.h"
 #include "format/header_writer.h"
@@ -33,8 +34,6 @@ constexpr uint64_t kPreallocateFrom = uint64_t{1} << 20;
 
 constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 constexpr uint64_t kProgressStep = 4 << 20;
-// As many entries as a reader that keeps them all accepts.
-constexpr size_t kMaxRewriteEntries = 1000000;
 
 Error memberError(ErrorCode code, const NewMember& m, std::string detail) {
   Error e = makeError(code, std::move(detail));
@@ -713,9 +712,13 @@ Status verify(const ArchiveTransaction& tx, const RewriteSource& source, const R
 
 }  // namespace
 
-void OldEntries::push_back(const Entry& e) {
-  if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<OldEntry[]>(kBlock));
-  OldEntry& o = blocks_.back()[count_ % kBlock];
+OldEntries::OldEntries() : blocks_(std::make_unique<std::unique_ptr<OldEntry[]>[]>(kMaxBlocks)) {}
+
+bool OldEntries::push_back(const Entry& e) {
+  const size_t n = count_.load(std::memory_order_relaxed);
+  if (n >= kMaxEntries) return false;
+  if (n % kBlock == 0) blocks_[n / kBlock] = std::make_unique<OldEntry[]>(kBlock);
+  OldEntry& o = blocks_[n / kBlock][n % kBlock];
   o.headerOffset = e.headerOffset;
   o.dataOffset = e.dataOffset;
   o.packedSize = e.packedSize;
@@ -733,7 +736,9 @@ void OldEntries::push_back(const Entry& e) {
   o.isSymlink = e.isSymlink;
   names_ += e.name;
   index_.clear();
-  ++count_;
+  // Published whole: the check's threads read the entries below the count.
+  count_.store(n + 1, std::memory_order_release);
+  return true;
 }
 
 void OldEntries::asEntry(size_t i, Entry& into) const {
@@ -808,7 +813,7 @@ bool samePlace(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-Result<RewriteSource> RewriteSource::open(const std::string& path, int lockWaitMs) {
+Result<RewriteSource> RewriteSource::open(const std::string& path, int lockWaitMs, unsigned checkThreads) {
   RewriteSource src;
   src.path_ = path;
   struct stat lst;
@@ -900,15 +905,19 @@ Result<RewriteSource> RewriteSource::open(const std::string& path, int lockWaitM
     e.archive = path;
     return e;
   }
+  // The kept entries' data is checked from the first entry walked on, on
+  // the processors the walk leaves free.
+  src.check_ = std::make_unique<KeptDataCheck>(*src.entries_, src.fd_, src.path_, checkThreads);
   std::optional<Error> walkError;
   while (const Entry* e = reader->next()) {
-    if (src.entries_.size() >= kMaxRewriteEntries) {
+    if (!src.entries_->push_back(*e)) {
       walkError = makeError(ErrorCode::TooLarge, "too many entries");
       walkError->archive = src.path_;
       break;
     }
-    src.entries_.push_back(*e);
+    if (src.entries_->size() % KeptDataCheck::kBatch == 0) src.check_->added();
   }
+  src.check_->walkEnded();
   if (!walkError) walkError = reader->walkError();
   if (walkError) {
     Error e = *walkError;
@@ -926,6 +935,7 @@ RewriteSource::RewriteSource(RewriteSource&& o) noexcept
     : path_(std::move(o.path_)),
       exists_(o.exists_),
       entries_(std::move(o.entries_)),
+      check_(std::move(o.check_)),
       identity_(o.identity_),
       prefix_(o.prefix_),
       membersEnd_(o.membersEnd_),
@@ -934,6 +944,8 @@ RewriteSource::RewriteSource(RewriteSource&& o) noexcept
 }
 
 RewriteSource::~RewriteSource() {
+  // The check reads through fd_: it ends first.
+  check_.reset();
   if (fd_ >= 0) ::close(fd_);
 }
 

@@ -5,6 +5,7 @@
 // only then does the new archive replace the old one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,10 +46,17 @@ struct OldEntry {
 };
 
 // The old archive's entries in walk order, in blocks, so that growing the
-// list never copies it.
+// list never moves an entry: the check of kept data reads the entries
+// the walk has added while it adds more (size() and operator[] may be
+// used from other threads for the entries below size(); name() and
+// firstNamed() only once the list is complete).
 class OldEntries {
  public:
-  size_t size() const { return count_; }
+  // As many as a reader that keeps them all accepts.
+  static constexpr size_t kMaxEntries = 1000000;
+
+  OldEntries();
+  size_t size() const { return count_.load(std::memory_order_acquire); }
   const OldEntry& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
   std::string_view name(size_t i) const {
     const OldEntry& e = (*this)[i];
@@ -60,7 +68,8 @@ class OldEntries {
   size_t firstNamed(std::string_view name) const;
   static constexpr size_t npos = static_cast<size_t>(-1);
 
-  void push_back(const Entry& e);
+  // False (and nothing added) once kMaxEntries are there.
+  bool push_back(const Entry& e);
   // Everything an entry's data check needs, in a form the decoders take.
   // `into` is reused from one call to the next, so that checking many
   // entries allocates nothing per entry; its name is left empty.
@@ -68,11 +77,14 @@ class OldEntries {
 
  private:
   static constexpr size_t kBlock = 4096;
-  std::vector<std::unique_ptr<OldEntry[]>> blocks_;
-  size_t count_ = 0;
+  static constexpr size_t kMaxBlocks = (kMaxEntries + kBlock - 1) / kBlock;
+  std::unique_ptr<std::unique_ptr<OldEntry[]>[]> blocks_;  // kMaxBlocks, filled as needed
+  std::atomic<size_t> count_{0};
   std::string names_;
   mutable std::vector<uint32_t> index_;  // open addressing: entry + 1, 0 empty
 };
+
+class KeptDataCheck;  // archive/kept_data_check.h
 
 // The archive a rewrite starts from: its walked entries, and a descriptor
 // of the very file they came from, for the verbatim copies and the check
@@ -91,7 +103,12 @@ class RewriteSource {
   // the new one is opened and locked. A lock not had within lockWaitMs is
   // ArchiveChanged. Stale temporary files of killed rewrites beside the
   // archive are removed under the lock.
-  static Result<RewriteSource> open(const std::string& path, int lockWaitMs = 10000);
+  //
+  // The data check of the entries a rewrite will keep starts with the walk
+  // (see keptCheck()), on checkThreads threads (0: one per processor the
+  // process may use).
+  static Result<RewriteSource> open(const std::string& path, int lockWaitMs = 10000,
+                                    unsigned checkThreads = 0);
 
   RewriteSource(RewriteSource&& o) noexcept;
   RewriteSource& operator=(RewriteSource&&) = delete;
@@ -100,7 +117,11 @@ class RewriteSource {
 
   bool exists() const { return exists_; }
   // Empty when the archive does not exist.
-  const OldEntries& entries() const { return entries_; }
+  const OldEntries& entries() const { return *entries_; }
+  // The check of the old entries' data, begun while they were walked; null
+  // when the archive does not exist. A rewrite tells it what it keeps
+  // (keepOnly) and takes its notes (finish).
+  KeptDataCheck* keptCheck() const { return check_.get(); }
   const std::string& path() const { return path_; }  // symbolic links resolved
   const FileIdentity& identity() const { return identity_; }
   int fd() const { return fd_; }
@@ -114,7 +135,9 @@ class RewriteSource {
   RewriteSource() = default;
   std::string path_;
   bool exists_ = false;
-  OldEntries entries_;
+  // On the heap: the check's threads read them while the source moves.
+  std::unique_ptr<OldEntries> entries_ = std::make_unique<OldEntries>();
+  std::unique_ptr<KeptDataCheck> check_;
   FileIdentity identity_;
   uint64_t prefix_ = 0;
   uint64_t membersEnd_ = 0;

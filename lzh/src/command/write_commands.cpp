@@ -130,14 +130,17 @@ int run(const CommandOptions& o, const RewriteSource& src, const RewritePlan& pl
     out.message("nothing to change in " + printableName(o.archive) + "\n");
     return kResultOk;
   }
-  // The kept entries are checked while the rewrite copies them (the copy
-  // itself never decodes them). The check is stopped and joined on every
-  // way out: memory running out throws out of the rewrite, and a thread
-  // left running would end the process.
-  KeptDataCheck check(src, plan);
+  // The old entries' data has been checked since the walk began (the copy
+  // itself never decodes them); from here on only what the plan keeps. The
+  // check is stopped and joined when the source ends, on every way out:
+  // memory running out throws out of the rewrite, and a thread left
+  // running would end the process.
+  KeptDataCheck* check = src.keptCheck();
+  if (check) check->keepOnly(plan);
   Status s = executeRewrite(src, plan, formatOf(o), ioOf(o), &out);
-  if (!s) check.stop();
-  const KeptDataCheck::Outcome checked = check.finish();
+  if (!s && check) check->stop();
+  KeptDataCheck::Outcome checked;
+  if (check) checked = check->finish(plan);
   if (!s) {
     Error e = s.error();
     if (e.archive.empty()) e.archive = o.archive;
