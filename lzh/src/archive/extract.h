@@ -20,11 +20,12 @@
 //
 // With more than one processor, files are decoded into their unnamed files
 // on worker threads while the calling thread walks the folders and names
-// the files. Whatever can be seen happens on the calling thread in the
-// archive's order: folders are made, questions asked, files named, links
-// made and outcomes reported entry after entry. Before a step that depends
-// on what earlier entries left on disk (a folder walk, a look at an
-// existing name, a link), every earlier entry is finished.
+// the files (and writes files too when it would wait). Whatever can be
+// seen happens on the calling thread in the archive's order: folders are
+// made, questions asked, files named, links made and outcomes reported
+// entry after entry. Before a step that depends on what earlier entries
+// left on disk (a folder walk, a question about a name already taken, a
+// link), every earlier entry is finished.
 #pragma once
 
 #include <condition_variable>
