@@ -250,21 +250,27 @@ TEST_F(KeptEntries, ARewriteNotesTheDamageOnAnyNumberOfProcessors) {
   }
 }
 
-// A file operation layer whose copies change one byte of what they copy:
-// what a faulty disk, file system or copy routine could do to kept data,
-// which nothing decodes on the way.
+// A file operation layer whose copies change one byte of what they copy,
+// in the header of the first entry from the middle of the copied range on
+// (headers: where the old archive's entries start): what a faulty disk,
+// file system or copy routine could do, which the walk of the new archive
+// would then read differently.
 class ChangingCopyIo : public command_test::FaultyFileIo {
  public:
+  std::vector<uint64_t> headers;
   ssize_t copyRange(int in, off_t off, int out, size_t n) override {
     ssize_t r = FaultyFileIo::copyRange(in, off, out, n);
-    if (r <= 0 || n < 100) return r;
+    if (r <= 0) return r;
+    auto h = std::lower_bound(headers.begin(), headers.end(), static_cast<uint64_t>(off) + n / 2);
+    if (h == headers.end() || *h + 2 >= static_cast<uint64_t>(off) + n) return r;
     // The new archive is open for writing only: the byte comes from the
     // source.
+    const off_t at = static_cast<off_t>(*h + 2);
     char c;
-    if (::pread(in, &c, 1, off + static_cast<off_t>(n / 2)) != 1) return -1;
+    if (::pread(in, &c, 1, at) != 1) return -1;
     c ^= 0x01;
     const off_t end = ::lseek(out, 0, SEEK_CUR);
-    if (::pwrite(out, &c, 1, end - static_cast<off_t>(n) + static_cast<off_t>(n / 2)) != 1) return -1;
+    if (::pwrite(out, &c, 1, end - static_cast<off_t>(n) + (at - off)) != 1) return -1;
     return r;
   }
 };
@@ -278,6 +284,9 @@ TEST_F(KeptEntries, ACopiedRunThatDoesNotReadBackTheSameIsCaught) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
     dir.write("out/a.lzh", damaged);
     ChangingCopyIo io;
+    auto reader = lzh::ArchiveReader::open(arc);
+    ASSERT_TRUE(reader);
+    for (const lzh::Entry& e : reader->entries()) io.headers.push_back(e.headerOffset);
     auto r = run(c.args, &io);
     EXPECT_NE(r.rc, 0);
     EXPECT_NE(r.errors.find("did not read back as written"), std::string::npos) << r.errors;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "archive/entry_data.h"
+#include "archive/read_window.h"
 #include "format/path_rules.h"
 #include "io/stream.h"
 
@@ -27,46 +28,6 @@ unsigned processorsAllowed() {
 class CrcOnly final : public OutStream {
  public:
   bool write(const void*, size_t) override { return true; }
-};
-
-// The old archive's bytes for one thread, read a window at a time: the
-// entries of a batch lie one after the other, so most of them cost a copy
-// from the window rather than a read of their own.
-class Window {
- public:
-  explicit Window(int fd) : fd_(fd) {}
-  long read(uint64_t off, void* out, size_t n) {
-    if (n > kSize / 2) return pread(off, out, n);
-    if (off < start_ || off - start_ + n > have_) {
-      if (buf_.empty()) buf_.resize(kSize);
-      long r = pread(off, buf_.data(), kSize);
-      if (r < 0) return r;
-      start_ = off;
-      have_ = static_cast<size_t>(r);
-    }
-    const size_t from = static_cast<size_t>(off - start_);
-    const size_t k = std::min(n, have_ - std::min(from, have_));
-    std::memcpy(out, buf_.data() + from, k);
-    return static_cast<long>(k);
-  }
-
- private:
-  static constexpr size_t kSize = 256 * 1024;
-  long pread(uint64_t off, void* out, size_t n) const {
-    size_t done = 0;
-    while (done < n) {
-      ssize_t r = ::pread(fd_, static_cast<char*>(out) + done, n - done, static_cast<off_t>(off + done));
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) return -1;
-      if (r == 0) break;
-      done += static_cast<size_t>(r);
-    }
-    return static_cast<long>(done);
-  }
-  int fd_;
-  std::vector<uint8_t> buf_;
-  uint64_t start_ = 0;
-  size_t have_ = 0;
 };
 
 }  // namespace
@@ -154,7 +115,10 @@ bool KeptDataCheck::waitFor(size_t first) {
 
 void KeptDataCheck::work() {
   try {
-    Window window(fd_);
+    // The entries of a batch lie one after the other: most of them come
+    // out of the window of the one before.
+    const int fd = fd_;
+    ReadWindow window([fd](uint64_t off, void* buf, size_t n) { return preadFully(fd, off, buf, n); });
     const EntryDataSource data{[&window](uint64_t off, void* buf, size_t n) { return window.read(off, buf, n); }};
     CrcOnly sink;
     Entry e;  // reused: one entry's fields at a time

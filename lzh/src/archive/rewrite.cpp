@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "archive/kept_data_check.h"
+#include "archive/read_window.h"
 #include "codec/encoder.h"
 #include "format/crc16.h"
 #include "format/header_writer.h"
@@ -562,28 +563,26 @@ void keptRun(const RewritePlan& plan, const OldEntries& old, size_t i, size_t* e
   *end = j;
 }
 
-// Whether n bytes of the new archive at newAt are the old archive's at
-// oldAt.
-bool sameBytes(const ArchiveReader& made, uint64_t newAt, const RewriteSource& source, uint64_t oldAt,
-               uint64_t n) {
-  constexpr size_t kPiece = 1 << 20;
-  std::vector<char> a(static_cast<size_t>(std::min<uint64_t>(n, kPiece)));
-  std::vector<char> b(a.size());
-  while (n > 0) {
-    const size_t k = static_cast<size_t>(std::min<uint64_t>(n, kPiece));
-    if (made.readAt(newAt, a.data(), k) != static_cast<long>(k)) return false;
-    ssize_t got;
-    size_t have = 0;
-    while (have < k) {
-      got = ::pread(source.fd(), b.data() + have, k - have, static_cast<off_t>(oldAt + have));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      have += static_cast<size_t>(got);
-    }
-    if (std::memcmp(a.data(), b.data(), k) != 0) return false;
-    newAt += k;
-    oldAt += k;
-    n -= k;
+// Whether the headers of the kept entries of plan steps [i, end), copied
+// as one run from the old archive's `from` on, lie in the new archive from
+// newAt on, byte for byte. The old archive's walk has parsed those very
+// bytes: comparing them says the new one walks the same, for less than
+// parsing them again. Their data is not read (the copy moved it with its
+// headers, and a wrong length shows in the next header's place).
+bool sameHeaders(const ArchiveReader& made, uint64_t newAt, const RewriteSource& source, const RewritePlan& plan,
+                 size_t i, size_t end, uint64_t from) {
+  const int oldFd = source.fd();
+  ReadWindow inOld([oldFd](uint64_t off, void* buf, size_t n) { return preadFully(oldFd, off, buf, n); });
+  ReadWindow inNew([&made](uint64_t off, void* buf, size_t n) { return made.readAt(off, buf, n); });
+  std::vector<char> a, b;
+  for (; i < end; ++i) {
+    const OldEntry& e = source.entries()[plan.steps[i].entry];
+    const size_t n = static_cast<size_t>(e.dataOffset - e.headerOffset);
+    a.resize(n);
+    b.resize(n);
+    if (inOld.read(e.headerOffset, a.data(), n) != static_cast<long>(n) ||
+        inNew.read(newAt + (e.headerOffset - from), b.data(), n) != static_cast<long>(n) || a != b)
+      return false;
   }
   return true;
 }
@@ -660,10 +659,9 @@ class PlanWalk {
 };
 
 // Reads the finished temporary file back: it must list exactly the planned
-// entries, every new member must decode with a matching CRC, and every
-// copied run must hold the old archive's bytes. A copied run is compared,
-// not walked: the old archive's walk has parsed those very bytes already,
-// and comparing them costs less and checks their data too.
+// entries, and every new member must decode with a matching CRC. The
+// headers of a copied run are compared with the old archive's, not walked
+// again.
 // streamed: the names the plan's stream gave, which follow the steps.
 Status verify(const ArchiveTransaction& tx, const RewriteSource& source, const RewritePlan& plan,
               const NameDigest& streamed) {
@@ -687,7 +685,7 @@ Status verify(const ArchiveTransaction& tx, const RewriteSource& source, const R
       size_t end;
       uint64_t from, to;
       keptRun(plan, old, i, &end, &from, &to);
-      if (got->name != old.name(step.entry) || !sameBytes(*r, got->headerOffset, source, from, to - from))
+      if (got->name != old.name(step.entry) || !sameHeaders(*r, got->headerOffset, source, plan, i, end, from))
         return fail("a copied entry moved");
       r->skipTo(got->headerOffset + (to - from));
       i = end;

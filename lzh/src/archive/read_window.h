@@ -1,0 +1,47 @@
+// Reads of many small pieces of a file that lie one after the other (the
+// headers of a walk, the small entries a check decodes) served from one
+// window of the file, so that they cost a read per window rather than one
+// each.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "format/header_parser.h"
+
+namespace lzh {
+
+class ReadWindow {
+ public:
+  explicit ReadWindow(ReadAtFn direct) : direct_(std::move(direct)) {}
+  // As ReadAtFn: up to n bytes at off; the count, or -1.
+  long read(uint64_t off, void* out, size_t n) {
+    if (n > kSize / 2) return direct_(off, out, n);
+    if (off < start_ || off - start_ + n > have_) {
+      if (buf_.empty()) buf_.resize(kSize);
+      long r = direct_(off, buf_.data(), kSize);
+      if (r < 0) return r;
+      start_ = off;
+      have_ = static_cast<size_t>(r);
+    }
+    const size_t from = static_cast<size_t>(off - start_);
+    const size_t k = std::min(n, have_ - std::min(from, have_));
+    std::memcpy(out, buf_.data() + from, k);
+    return static_cast<long>(k);
+  }
+
+ private:
+  static constexpr size_t kSize = 256 * 1024;
+  ReadAtFn direct_;
+  std::vector<uint8_t> buf_;
+  uint64_t start_ = 0;
+  size_t have_ = 0;
+};
+
+// pread until n bytes or the end of the file; the count, or -1.
+long preadFully(int fd, uint64_t off, void* out, size_t n);
+
+}  // namespace lzh
