@@ -229,19 +229,9 @@ Status Extractor::extract(const Entry& e) {
   return result;
 }
 
-// A named job lets go of its folder; its strings are kept for the next
-// job in the slot unless they are large (a name of tens of kilobytes), so
-// that the ring does not hold the largest names it ever saw.
-void Extractor::release(Job& job) {
-  job.dir.reset();
-  constexpr size_t kKeep = 4096;
-  if (job.entry.name.capacity() > kKeep || job.entry.rawName.capacity() > kKeep ||
-      job.entry.comment.capacity() > kKeep || job.path.capacity() > kKeep) {
-    job.entry = Entry();
-    job.path = std::string();
-    job.leaf = std::string();
-  }
-}
+// A named job lets go of its folder; its strings stay for the next job in
+// the slot, whose copies then need no new memory.
+void Extractor::release(Job& job) { job.dir.reset(); }
 
 void Extractor::deliver(const Entry& e, const Status& s) {
   if (onDone_) onDone_(e, s, kept_);
@@ -249,9 +239,10 @@ void Extractor::deliver(const Entry& e, const Status& s) {
 
 void Extractor::add(const Entry& e) {
   const bool workers = startWorkers();
-  // The slot of the next job is free: at most kDepth jobs wait to be named.
-  if (workers && given_ - named_ >= kDepth) completeReady(false);
-  Job& job = workers ? ring_[given_ % kDepth] : here_;
+  // The job is made ready beside the ring and swapped into its slot, which
+  // leaves the slot's old strings for the next job to fill: copies then
+  // rarely need new memory.
+  Job& job = here_;
   Status s;
   bool kept = false;
   if (!prepare(e, job, s, kept)) {
@@ -270,11 +261,22 @@ void Extractor::add(const Entry& e) {
     release(job);
     return;
   }
+  // The slot of the next job is free: at most kDepth jobs wait to be named.
+  if (given_ - named_ >= kDepth) completeReady(false);
+  // With none on its way, the ring starts again at its first slot: entries
+  // that wait for the ones before them (deep folders) then use one slot,
+  // not every slot in turn.
+  if (given_ == named_ && given_ != 0) {
+    std::lock_guard lock(mutex_);
+    given_ = taken_ = named_ = 0;
+  }
+  Job& slot = ring_[given_ % kDepth];
+  std::swap(slot, job);
   bool wakeWorkers;
   {
     std::lock_guard lock(mutex_);
-    job.ready = false;
-    job.redo = false;
+    slot.ready = false;
+    slot.redo = false;
     ++given_;
     wakeWorkers = idle_ > 0 && given_ - taken_ == kDepth / 2;
   }
@@ -460,7 +462,7 @@ bool Extractor::prepare(const Entry& e, Job& job, Status& s, bool& kept) {
   }
   job.entry = e;
   job.dir = std::move(*dir);
-  job.path = std::move(path);
+  job.path = path;  // a copy: the local one goes first, which the heap reuses best
   job.leaf = parts->back();
   job.askIfTaken = askIfTaken;
   job.madeBefore = madeBefore;

@@ -187,7 +187,7 @@ class Extractor {
 
   static constexpr size_t kDepth = 64;  // files given and not yet named, at most
   std::vector<Job> ring_;
-  Job here_;              // the job when no worker runs
+  Job here_;              // the job being made ready (all of it when no worker runs)
   size_t given_ = 0;      // jobs given
   size_t taken_ = 0;      // jobs a worker has taken
   size_t named_ = 0;      // jobs named (their outcome delivered)
