@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -68,6 +69,27 @@ inline Run run(std::vector<std::string> args, lzh::FileIo* io = nullptr) {
     rc = lzh::runParsed(*o, out);
   }
   return Run{rc, out.messages, out.errors, out.printed};
+}
+
+// Runs fn with the calling thread (and the threads it starts) allowed on
+// the first n processors it may use now, 0 for all of them, then restores
+// its processors. Where they cannot be chosen, fn runs on those there are.
+template <class Fn>
+void onProcessors(unsigned n, Fn fn) {
+  cpu_set_t saved, set;
+  if (::sched_getaffinity(0, sizeof saved, &saved) != 0) return fn();
+  set = saved;
+  if (n > 0) {
+    CPU_ZERO(&set);
+    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < static_cast<int>(n); ++c)
+      if (CPU_ISSET(c, &saved)) {
+        CPU_SET(c, &set);
+        ++taken;
+      }
+  }
+  if (::sched_setaffinity(0, sizeof set, &set) != 0) return fn();
+  fn();
+  ::sched_setaffinity(0, sizeof saved, &saved);
 }
 
 // Sets a file's modification time (seconds since 1970, nanoseconds).

@@ -17,6 +17,7 @@
 namespace {
 
 using command_test::rawEntries;
+using command_test::onProcessors;
 using command_test::run;
 using command_test::setMtime;
 using testing_support::readFile;
@@ -502,25 +503,6 @@ TEST_F(WriteCommands, WritesThroughASymbolicLinkToTheArchive) {
 
 namespace {
 
-// Runs fn with the calling thread allowed on the first n processors it may
-// use now (all of them for n = 0), then restores its processors.
-template <class Fn>
-void onProcessors(unsigned n, Fn fn) {
-  cpu_set_t saved, set;
-  ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
-  set = saved;
-  if (n > 0) {
-    CPU_ZERO(&set);
-    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < static_cast<int>(n); ++c)
-      if (CPU_ISSET(c, &saved)) {
-        CPU_SET(c, &set);
-        ++taken;
-      }
-  }
-  ASSERT_EQ(::sched_setaffinity(0, sizeof set, &set), 0);
-  fn();
-  ::sched_setaffinity(0, sizeof saved, &saved);
-}
 
 }  // namespace
 

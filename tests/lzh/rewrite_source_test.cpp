@@ -23,6 +23,7 @@
 namespace {
 
 using command_test::rawEntries;
+using command_test::onProcessors;
 using command_test::run;
 using command_test::tempFilesIn;
 using testing_support::readFile;
@@ -84,25 +85,6 @@ TEST(OldEntries, HoldEveryEntryAndFindTheFirstOfEachName) {
   EXPECT_EQ(lzh::OldEntries().firstNamed("d0/0"), lzh::OldEntries::npos);
 }
 
-// Runs fn with the calling thread (and the threads it starts) allowed on
-// the first n processors it may use now, 0 for all of them.
-template <class Fn>
-void onProcessors(unsigned n, Fn fn) {
-  cpu_set_t saved, set;
-  ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
-  set = saved;
-  if (n > 0) {
-    CPU_ZERO(&set);
-    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < static_cast<int>(n); ++c)
-      if (CPU_ISSET(c, &saved)) {
-        CPU_SET(c, &set);
-        ++taken;
-      }
-  }
-  ASSERT_EQ(::sched_setaffinity(0, sizeof set, &set), 0);
-  fn();
-  ::sched_setaffinity(0, sizeof saved, &saved);
-}
 
 class Discard final : public lzh::OutStream {
  public:
