@@ -15,16 +15,12 @@
 
 namespace {
 
+using command_test::entryNames;
 using command_test::rawEntries;
 using command_test::run;
 using testing_support::readFile;
 using testing_support::TempDir;
 
-std::vector<std::string> names(const std::string& archive) {
-  std::vector<std::string> out;
-  for (auto& [name, bytes] : rawEntries(archive)) out.push_back(name);
-  return out;
-}
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -54,7 +50,7 @@ TEST_F(AddTree, StoresEachFolderBeforeItsContentsInNameOrder) {
                                          "t/b/c/d", "t/b/c/d/e.txt", "t/b/c/f.txt", "t/b/c.txt"};
   auto r = run({"a", "-r", arc, base, "t"});
   ASSERT_EQ(r.rc, 0) << r.errors;
-  EXPECT_EQ(names(arc), tree);
+  EXPECT_EQ(entryNames(arc), tree);
   std::string told;
   for (const std::string& n : tree) told += "added " + n + "\n";
   EXPECT_EQ(r.messages, told);
@@ -68,7 +64,7 @@ TEST_F(AddTree, StoresEachFolderBeforeItsContentsInNameOrder) {
   ASSERT_EQ(r.rc, 0) << r.errors;
   std::vector<std::string> after = tree;
   after.insert(after.end(), {"t/a/new.txt", "t/zz.txt"});
-  EXPECT_EQ(names(arc), after);
+  EXPECT_EQ(entryNames(arc), after);
   EXPECT_EQ(r.messages,
             "replaced t/a\nadded t/a/new.txt\nreplaced t/a/x.txt\nreplaced t/a/y\nreplaced t/a/y/z.txt\n"
             "replaced t/a.txt\nadded t/zz.txt\n");
@@ -117,7 +113,7 @@ TEST_F(AddTree, OverlappingArgumentsStoreAFileOnceAndRefuseTwoFilesUnderOneName)
       continue;
     }
     ASSERT_EQ(r.rc, 0) << r.errors;
-    std::vector<std::string> got = names(copy);
+    std::vector<std::string> got = entryNames(copy);
     std::vector<std::string> sorted = got;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a name stored twice";
@@ -196,7 +192,7 @@ TEST_F(AddTree, MoveDeletesExactlyTheFilesItStored) {
   auto r = run({"m", "-r", inner, base, "t"});
   ASSERT_EQ(r.rc, 0) << r.errors;
   EXPECT_NE(r.messages.find("skipped " + base + "t/a/link"), std::string::npos) << r.messages;
-  EXPECT_EQ(names(inner).size(), 14u);  // t/B.txt was there, replaced in place
+  EXPECT_EQ(entryNames(inner).size(), 14u);  // t/B.txt was there, replaced in place
   EXPECT_TRUE(exists(inner));
   EXPECT_TRUE(exists(base + "t/a/link"));
   for (const char* kept : {"t", "t/a", "t/b", "t/b/c"}) EXPECT_TRUE(exists(base + kept)) << kept;

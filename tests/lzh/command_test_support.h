@@ -138,6 +138,13 @@ inline std::vector<std::pair<std::string, std::string>> rawEntries(const std::st
   return out;
 }
 
+// The entries' names, in the archive's order.
+inline std::vector<std::string> entryNames(const std::string& archive) {
+  std::vector<std::string> out;
+  for (auto& [name, bytes] : rawEntries(archive)) out.push_back(name);
+  return out;
+}
+
 // The real file operations, counted; the failAt-th fallible operation (from
 // 1) fails without taking effect (close still releases the descriptor).
 // onOperation runs before each counted operation.

@@ -16,6 +16,7 @@
 
 namespace {
 
+using command_test::entryNames;
 using command_test::rawEntries;
 using command_test::onProcessors;
 using command_test::run;
@@ -23,11 +24,6 @@ using command_test::setMtime;
 using testing_support::readFile;
 using testing_support::TempDir;
 
-std::vector<std::string> names(const std::string& archive) {
-  std::vector<std::string> out;
-  for (auto& [name, bytes] : rawEntries(archive)) out.push_back(name);
-  return out;
-}
 
 std::string extracted(const std::string& archive, const std::string& name) {
   auto r = run({"p", archive, name});
@@ -69,7 +65,7 @@ TEST(StoredNames, FollowTheArgument) {
 }
 
 TEST_F(WriteCommands, AddStoresFilesInOrderAndReadsThemBack) {
-  EXPECT_EQ(names(arc), (std::vector<std::string>{"one.txt", "two.txt", "three.bin"}));
+  EXPECT_EQ(entryNames(arc), (std::vector<std::string>{"one.txt", "two.txt", "three.bin"}));
   EXPECT_EQ(extracted(arc, "one.txt"), readFile(src + "one.txt"));
   EXPECT_EQ(extracted(arc, "three.bin"), readFile(src + "three.bin"));
   auto r = lzh::ArchiveReader::open(arc);
@@ -87,19 +83,19 @@ TEST_F(WriteCommands, ANameTooLongForTheLevelIsRefusedWhole) {
   EXPECT_EQ(rawEntries(arc), before);
   EXPECT_TRUE(command_test::tempFilesIn(dir.path() + "/out").empty());
   EXPECT_EQ(run({"a", "-h2", arc, src, name}).rc, 0);
-  EXPECT_EQ(names(arc).back(), name);
+  EXPECT_EQ(entryNames(arc).back(), name);
 }
 
 TEST_F(WriteCommands, AddWithAnAbsolutePathStoresTheBaseName) {
   std::string file = dir.write("elsewhere/deep/memo file.txt", "memo");
   auto r = run({"a", arc, file});
   ASSERT_EQ(r.rc, 0) << r.errors;
-  EXPECT_EQ(names(arc).back(), "memo file.txt");
+  EXPECT_EQ(entryNames(arc).back(), "memo file.txt");
   // The program's own line, through the splitter.
   command_test::CapturedOutput out;
   std::string other = dir.write("x y/z.txt", "zz");
   EXPECT_EQ(lzh::runCommandLine("a \"" + arc + "\" \"" + other + "\"", out), 0) << out.errors;
-  EXPECT_EQ(names(arc).back(), "z.txt");
+  EXPECT_EQ(entryNames(arc).back(), "z.txt");
 }
 
 TEST_F(WriteCommands, AddReplacesInPlaceAndKeepsTheOthersByteForByte) {
@@ -336,9 +332,9 @@ TEST_F(WriteCommands, DeleteDropsEntriesAndRefusesUnknownNames) {
   dir.write("src/whatx.txt", "x");
   ASSERT_EQ(run({"a", arc, src, "what?.txt", "whatx.txt"}).rc, 0);
   ASSERT_EQ(run({"d", arc, "what?.txt"}).rc, 0);
-  EXPECT_EQ(names(arc).back(), "whatx.txt");
+  EXPECT_EQ(entryNames(arc).back(), "whatx.txt");
   EXPECT_EQ(run({"d", arc, "what?.txt"}).rc, 0);  // now a pattern: whatx.txt
-  EXPECT_EQ(names(arc).size(), 2u);
+  EXPECT_EQ(entryNames(arc).size(), 2u);
   // Wildcards; deleting everything leaves an empty archive.
   ASSERT_EQ(run({"d", arc, "*"}).rc, 0);
   EXPECT_EQ(readFile(arc), std::string(1, '\0'));
@@ -350,7 +346,7 @@ TEST_F(WriteCommands, MoveDeletesTheSourcesOnlyAfterWriting) {
   dir.write("src/sub/m2.txt", "me too");
   auto r = run({"m", "-r", arc, src, "m1.txt", "sub"});
   ASSERT_EQ(r.rc, 0) << r.errors;
-  EXPECT_EQ(names(arc),
+  EXPECT_EQ(entryNames(arc),
             (std::vector<std::string>{"one.txt", "two.txt", "three.bin", "m1.txt", "sub", "sub/m2.txt"}));
   struct stat st;
   EXPECT_NE(::stat((src + "m1.txt").c_str(), &st), 0);
@@ -373,13 +369,13 @@ TEST_F(WriteCommands, RecursionStoresFoldersAndSkipsTheArchiveItself) {
   std::string inner = dir.file("tree/t.lzh");
   auto r = run({"a", "-r", inner, tree, "."});
   ASSERT_EQ(r.rc, 0) << r.errors;
-  EXPECT_EQ(names(inner), (std::vector<std::string>{"a", "a/c.txt", "a/d", "a/d/e.txt", "b.txt"}));
+  EXPECT_EQ(entryNames(inner), (std::vector<std::string>{"a", "a/c.txt", "a/d", "a/d/e.txt", "b.txt"}));
   auto rd = lzh::ArchiveReader::open(inner);
   ASSERT_TRUE(rd);
   EXPECT_TRUE(rd->entries()[0].isDirectory);
   // Without -r a folder is a directory entry alone.
   ASSERT_EQ(run({"a", arc, tree, "a"}).rc, 0);
-  EXPECT_EQ(names(arc).back(), "a");
+  EXPECT_EQ(entryNames(arc).back(), "a");
   // Two different files under one stored name.
   dir.write("x/one.txt", "other");
   r = run({"a", arc, src + "one.txt", dir.file("x/one.txt")});
@@ -429,7 +425,7 @@ TEST_F(WriteCommands, ALargeRewriteTakesNoMoreDiskThanItsBytes) {
     auto [used, size] = onDisk();
     EXPECT_LE(used, size + (256 << 10)) << args[0];
   }
-  EXPECT_EQ(names(big), (std::vector<std::string>{"keep.bin", "one.txt"}));
+  EXPECT_EQ(entryNames(big), (std::vector<std::string>{"keep.bin", "one.txt"}));
 }
 
 TEST_F(WriteCommands, LeavesAWriteProtectedArchiveAlone) {
@@ -496,7 +492,7 @@ TEST_F(WriteCommands, WritesThroughASymbolicLinkToTheArchive) {
   struct stat st;
   ASSERT_EQ(::lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(names(arc).back(), "extra.txt");
+  EXPECT_EQ(entryNames(arc).back(), "extra.txt");
 }
 
 }  // namespace
@@ -536,7 +532,7 @@ TEST_F(WriteCommands, ManyFilesGiveTheSameArchiveOnAnyNumberOfProcessors) {
         EXPECT_TRUE(readFile(out) == first) << "the archive depends on the processors";
     });
   }
-  ASSERT_EQ(names(dir.file("out/many1.lzh")).size(), 154u);
+  ASSERT_EQ(entryNames(dir.file("out/many1.lzh")).size(), 154u);
   EXPECT_EQ(extracted(dir.file("out/many1.lzh"), "many/d1/f27.txt"), big);
 
   // Two unreadable files (reading /proc/self/mem at offset 0 fails): the
