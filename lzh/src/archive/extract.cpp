@@ -1,7 +1,6 @@
 #include "archive/extract.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "archive/mac_binary.h"
 #include "format/path_rules.h"
+#include "io/processors.h"
 #include "io/stream.h"
 
 namespace lzh {
@@ -346,9 +346,7 @@ bool Extractor::startWorkers() {
   workersTried_ = true;
   unsigned n = workersWanted_;
   if (n == 0) {
-    unsigned cpus = 1;
-    cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) cpus = static_cast<unsigned>(CPU_COUNT(&set));
+    const unsigned cpus = processorsAllowed();
     n = std::min(cpus > 1 ? cpus - 1 : 0u, kMaxWorkers);
   }
   // A name through a temporary file is seen before its CRC matched, as an

@@ -1,6 +1,5 @@
 #include "archive/kept_data_check.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,18 +11,13 @@
 #include "archive/entry_data.h"
 #include "archive/read_window.h"
 #include "format/path_rules.h"
+#include "io/processors.h"
 #include "io/stream.h"
 
 namespace lzh {
 namespace {
 
 constexpr unsigned kMaxThreads = 8;
-
-unsigned processorsAllowed() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-}
 
 class CrcOnly final : public OutStream {
  public:

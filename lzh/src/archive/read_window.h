@@ -16,13 +16,16 @@ namespace lzh {
 
 class ReadWindow {
  public:
-  explicit ReadWindow(ReadAtFn direct) : direct_(std::move(direct)) {}
+  // size: how much one read takes in. A walk over large members wants a
+  // smaller window than a run of small entries, since each header costs a
+  // read of the whole window.
+  explicit ReadWindow(ReadAtFn direct, size_t size = 256 * 1024) : direct_(std::move(direct)), size_(size) {}
   // As ReadAtFn: up to n bytes at off; the count, or -1.
   long read(uint64_t off, void* out, size_t n) {
-    if (n > kSize / 2) return direct_(off, out, n);
+    if (n > size_ / 2) return direct_(off, out, n);
     if (off < start_ || off - start_ + n > have_) {
-      if (buf_.empty()) buf_.resize(kSize);
-      long r = direct_(off, buf_.data(), kSize);
+      if (buf_.empty()) buf_.resize(size_);
+      long r = direct_(off, buf_.data(), size_);
       if (r < 0) return r;
       start_ = off;
       have_ = static_cast<size_t>(r);
@@ -34,8 +37,8 @@ class ReadWindow {
   }
 
  private:
-  static constexpr size_t kSize = 256 * 1024;
   ReadAtFn direct_;
+  size_t size_;
   std::vector<uint8_t> buf_;
   uint64_t start_ = 0;
   size_t have_ = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/entry_data.h"
+#include "archive/read_window.h"
 #include "format/header_parser.h"
 #include "format/path_rules.h"
 
@@ -27,47 +28,11 @@ Error ioError(const std::string& path, const char* what) {
   return e;
 }
 
-long preadAll(int fd, uint64_t offset, void* buf, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::pread(fd, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(offset + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    done += static_cast<size_t>(r);
-  }
-  return static_cast<long>(done);
-}
-
-// Serves the walk's many small reads (a header, the byte after a member)
-// from one window of the file, so that a listing costs a read per window
-// rather than two per member.
-class WindowedReader {
- public:
-  explicit WindowedReader(const ReadAtFn& direct) : direct_(direct), buf_(kWindow) {}
-  long operator()(uint64_t off, void* out, size_t n) {
-    if (n > kWindow / 2) return direct_(off, out, n);
-    if (off < start_ || off - start_ + n > have_) {
-      long r = direct_(off, buf_.data(), kWindow);
-      if (r < 0) return r;
-      start_ = off;
-      have_ = static_cast<size_t>(r);
-    }
-    size_t from = static_cast<size_t>(off - start_);
-    size_t k = std::min(n, have_ - std::min(from, have_));
-    std::memcpy(out, buf_.data() + from, k);
-    return static_cast<long>(k);
-  }
-
- private:
-  static constexpr size_t kWindow = 64 * 1024;
-  const ReadAtFn& direct_;
-  std::vector<uint8_t> buf_;
-  uint64_t start_ = 0;
-  size_t have_ = 0;
-};
+// A walk's many small reads (a header, the byte after a member) come from
+// one window of the file, so that a listing costs a read per window rather
+// than two per member; small enough that a walk over large members does
+// not read much more than their headers.
+constexpr size_t kWalkWindow = 64 * 1024;
 
 }  // namespace
 
@@ -75,12 +40,10 @@ class WindowedReader {
 // window's reads stay valid when the reader moves.
 struct ArchiveReader::WalkState {
   explicit WalkState(int fd, uint64_t at)
-      : direct([fd](uint64_t off, void* buf, size_t n) { return preadAll(fd, off, buf, n); }),
-        window(direct),
-        read([this](uint64_t o, void* buf, size_t n) { return window(o, buf, n); }),
+      : window([fd](uint64_t off, void* buf, size_t n) { return preadFully(fd, off, buf, n); }, kWalkWindow),
+        read([this](uint64_t o, void* buf, size_t n) { return window.read(o, buf, n); }),
         next(at) {}
-  ReadAtFn direct;
-  WindowedReader window;
+  ReadWindow window;
   ReadAtFn read;
   uint64_t next;        // where the next header is
   bool ended = false;   // by the end marker, the end of the file or a broken header
@@ -112,7 +75,7 @@ ArchiveReader::~ArchiveReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-long ArchiveReader::readAt(uint64_t offset, void* buf, size_t n) const { return preadAll(fd_, offset, buf, n); }
+long ArchiveReader::readAt(uint64_t offset, void* buf, size_t n) const { return preadFully(fd_, offset, buf, n); }
 
 Result<ArchiveReader> ArchiveReader::openAt(const std::string& path, bool streaming) {
   ArchiveReader r;
@@ -216,8 +179,8 @@ Status ArchiveReader::findMembers(const ReadAtFn& read, bool streaming) {
   if (readAt(0, buf.data(), buf.size()) != static_cast<long>(buf.size()))
     return ioError(path_, "cannot read");
   // A stub full of method-like strings costs memory copies, not reads.
-  WindowedReader window(read);
-  ReadAtFn cached = [&window](uint64_t o, void* b, size_t n) { return window(o, b, n); };
+  ReadWindow window(read, kWalkWindow);
+  ReadAtFn cached = [&window](uint64_t o, void* b, size_t n) { return window.read(o, b, n); };
   std::vector<Entry> best;
   std::optional<Error> bestError;
   uint64_t bestPrefix = 0, bestEnd = 0;

@@ -1,7 +1,5 @@
 #include "codec/encoder.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "codec/block_coder.h"
 #include "codec/segment_parser.h"
 #include "format/crc16.h"
+#include "io/processors.h"
 
 namespace lzh {
 namespace {
@@ -25,14 +24,7 @@ constexpr size_t kLookahead = 16;  // bytes past a segment that hashing reads
 
 unsigned encodeThreads(unsigned asked) {
   if (asked != 0) return std::min(asked, kMaxThreads);
-  unsigned n = 1;
-#ifdef __linux__
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<unsigned>(CPU_COUNT(&set));
-#else
-  n = std::thread::hardware_concurrency();
-#endif
-  return std::clamp(n, 1u, kMaxThreads);
+  return std::clamp(processorsAllowed(), 1u, kMaxThreads);
 }
 
 namespace {
