@@ -85,12 +85,6 @@ TEST(OldEntries, HoldEveryEntryAndFindTheFirstOfEachName) {
   EXPECT_EQ(lzh::OldEntries().firstNamed("d0/0"), lzh::OldEntries::npos);
 }
 
-
-class Discard final : public lzh::OutStream {
- public:
-  bool write(const void*, size_t) override { return true; }
-};
-
 // An archive of many small members, some of them with damaged data, far
 // enough apart that different threads of the check meet them.
 class KeptEntries : public ::testing::Test {
@@ -130,7 +124,7 @@ class KeptEntries : public ::testing::Test {
     reader = lzh::ArchiveReader::open(arc);
     ASSERT_TRUE(reader);
     for (size_t i = 0; i < reader->entries().size(); ++i) {
-      Discard sink;
+      lzh::DiscardStream sink;
       const bool isDamaged = std::find(std::begin(kDamaged), std::end(kDamaged), static_cast<int>(i)) !=
                              std::end(kDamaged);
       ASSERT_EQ(!reader->extractTo(reader->entries()[i], sink), isDamaged) << i;

@@ -19,11 +19,6 @@ namespace {
 
 constexpr unsigned kMaxThreads = 8;
 
-class CrcOnly final : public OutStream {
- public:
-  bool write(const void*, size_t) override { return true; }
-};
-
 }  // namespace
 
 KeptDataCheck::KeptDataCheck(const OldEntries& entries, int fd, std::string archive, unsigned threads)
@@ -114,7 +109,7 @@ void KeptDataCheck::work() {
     const int fd = fd_;
     ReadWindow window([fd](uint64_t off, void* buf, size_t n) { return preadFully(fd, off, buf, n); });
     const EntryDataSource data{[&window](uint64_t off, void* buf, size_t n) { return window.read(off, buf, n); }};
-    CrcOnly sink;
+    DiscardStream sink;
     Entry e;  // reused: one entry's fields at a time
     for (;;) {
       const size_t first = next_.fetch_add(kBatch);

@@ -25,6 +25,7 @@
 #include "format/crc16.h"
 #include "format/header_writer.h"
 #include "format/path_rules.h"
+#include "io/memory_stream.h"
 #include "io/stream.h"
 
 namespace lzh {
@@ -108,11 +109,6 @@ class TransactionOutStream final : public OutStream {
  private:
   ArchiveTransaction& tx_;
   Status status_;
-};
-
-class DiscardStream final : public OutStream {
- public:
-  bool write(const void*, size_t) override { return true; }
 };
 
 EncodeMethod encodeMethodOf(const std::string& method) {
@@ -287,33 +283,6 @@ struct MadeMember {
   std::string bytes;
 };
 
-class MemoryInStream final : public InStream {
- public:
-  explicit MemoryInStream(const std::string& data) : data_(data) {}
-  long read(void* buf, size_t n) override {
-    n = std::min(n, data_.size() - at_);
-    std::memcpy(buf, data_.data() + at_, n);
-    at_ += n;
-    return static_cast<long>(n);
-  }
-
- private:
-  const std::string& data_;
-  size_t at_ = 0;
-};
-
-class MemoryOutStream final : public OutStream {
- public:
-  explicit MemoryOutStream(std::string& to) : to_(to) {}
-  bool write(const void* buf, size_t n) override {
-    to_.append(static_cast<const char*>(buf), n);
-    return true;
-  }
-
- private:
-  std::string& to_;
-};
-
 // Makes a small file's member exactly as writeFile would write it: the same
 // header, compressed or stored by the same rule, and the same checks.
 MadeMember makeAhead(const NewMember& m, const MemberFormat& f) {
@@ -362,8 +331,8 @@ MadeMember makeAhead(const NewMember& m, const MemberFormat& f) {
   h.crc = crc16(data.data(), data.size());
   std::string packed;
   if (h.method != "-lh0-" && have > 0) {
-    MemoryInStream in(data);
-    MemoryOutStream o(packed);
+    MemoryInStream in(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    MemoryOutStream<std::string> o;
     EncodeOptions eo;
     eo.method = encodeMethodOf(h.method);
     eo.packedLimit = static_cast<uint64_t>(st.st_size);
@@ -373,9 +342,8 @@ MadeMember makeAhead(const NewMember& m, const MemberFormat& f) {
       out.status = memberError(ErrorCode::Io, m, r.error().message());
       return out;
     }
-    if (r->notSmaller) {
-      packed.clear();
-    } else {
+    if (!r->notSmaller) {
+      packed = std::move(o.bytes);
       h.packedSize = r->packedSize;
     }
   }

@@ -19,11 +19,6 @@
 namespace lzh {
 namespace {
 
-class NullOutStream : public OutStream {
- public:
-  bool write(const void*, size_t) override { return true; }
-};
-
 class DataOutStream : public OutStream {
  public:
   explicit DataOutStream(CommandOutput& out) : out_(out) {}
@@ -375,7 +370,7 @@ int cmdTest(const CommandOptions& o, CommandOutput& out) {
   int rc = kResultOk;
   std::set<std::string> failed;
   size_t bad = 0, tested = 0;
-  NullOutStream sink;
+  DiscardStream sink;
   while (const Entry* e = op.next()) {
     ++tested;
     out.progress("testing " + printableName(e->name));

@@ -1,4 +1,5 @@
-// Streams over bytes in memory (tests, fuzzers, benchmarks).
+// Streams over bytes in memory (small members made ahead of the writer,
+// tests, fuzzers, benchmarks).
 #pragma once
 
 #include <algorithm>

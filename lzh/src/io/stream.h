@@ -20,4 +20,10 @@ class OutStream {
   virtual bool write(const void* buf, size_t n) = 0;
 };
 
+// Drops what is written: for reads that only want the data's CRC checked.
+class DiscardStream final : public OutStream {
+ public:
+  bool write(const void*, size_t) override { return true; }
+};
+
 }  // namespace lzh
