@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "archive/rewrite.h"
+#include "archive/old_entries.h"
 #include "archive/rewrite_plan.h"
 #include "lzh/error.h"
 

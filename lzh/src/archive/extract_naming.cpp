@@ -1,0 +1,173 @@
+// How an extracted file gets its name: an unnamed file linked by its
+// descriptor, linked through /proc, or (where neither works) a file under
+// a temporary name renamed once its CRC matched.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "archive/extract.h"
+#include "archive/extract_files.h"
+#include "archive/mac_binary.h"
+#include "format/path_rules.h"
+
+namespace lzh {
+
+using namespace extract_detail;
+
+// Decodes the job's entry into an unnamed file of its folder and checks
+// that the writes reached it. Runs on a worker: touches only the job.
+void Extractor::writeUnnamed(Job& job) const {
+  int fd = ::openat(job.dir->fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // Another file system may be mounted here: it is asked again for the
+    // next file.
+    job.unnamedRefused = true;
+    return;
+  }
+  Fd file(fd);
+  if (Status s = writeContents(job.entry, fd); !s) {
+    job.status = s;
+    return;
+  }
+  // A second descriptor keeps the file while the first is closed, so that
+  // a delayed write error shows before the file has a name.
+  Fd named(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (named.get() < 0 || file.close() != 0) {
+    job.status = fail(ErrorCode::Io, job.entry, std::string("cannot write the file: ") + std::strerror(errno));
+    return;
+  }
+  job.fd = named.release();
+}
+
+// Gives the unnamed file of fd the name in dirfd: 0, or -1 with errno.
+int Extractor::linkUnnamed(int fd, int dirfd, const char* name) {
+  // Linking the descriptor itself needs no /proc, but the system may keep
+  // it to privileged processes: refused once, it is not tried again.
+  if (naming_ == Naming::Best && !emptyPathRefused_) {
+    if (::linkat(fd, "", dirfd, name, AT_EMPTY_PATH) == 0) {
+      emptyPathTried_ = true;
+      return 0;
+    }
+    if (errno == EEXIST || emptyPathTried_) return -1;
+    emptyPathRefused_ = true;
+  }
+  const std::string self = (naming_ == Naming::ProcMissing ? "/proc/self/no-fd/" : "/proc/self/fd/") + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), dirfd, name, AT_SYMLINK_FOLLOW);
+}
+
+// Names a written job in turn.
+Status Extractor::nameJob(Job& job) {
+  Fd file(job.fd);
+  job.fd = -1;
+  const Entry& e = job.entry;
+  const int dirfd = job.dir->fd;
+  // An earlier entry of the same name was kept after all: this one is
+  // asked about as the first of its name.
+  if (replaceCheck_ && job.madeBefore && !made_.contains(job.path)) {
+    job.askIfTaken = true;
+    made_.insert(job.path);
+  }
+  Status s;
+  if (!job.unnamedRefused && !job.status) return job.status;
+  if (!job.unnamedRefused) {
+    if (linkUnnamed(file.get(), dirfd, job.leaf.c_str()) == 0) {
+      forgetLinkAt(job.path);
+      return {};
+    }
+    if (errno == EEXIST) {
+      if (job.askIfTaken && keepsExisting(e, dirfd, job.leaf)) {
+        kept_ = true;  // the unnamed file goes when closed
+        made_.erase(job.path);
+        return {};
+      }
+      // A file to be replaced: the new one gets a temporary name first and
+      // is renamed over it, which never writes through a link standing
+      // there.
+      std::string tmp;
+      int rc = -1;
+      for (int attempt = 0; attempt < 100 && rc != 0; ++attempt) {
+        tmp = tempName();
+        rc = linkUnnamed(file.get(), dirfd, tmp.c_str());
+        if (rc != 0 && errno != EEXIST) break;
+      }
+      if (rc != 0) return fail(ErrorCode::Io, e, std::string("cannot create a file: ") + std::strerror(errno));
+      if (::renameat(dirfd, tmp.c_str(), dirfd, job.leaf.c_str()) != 0) {
+        int err = errno;
+        ::unlinkat(dirfd, tmp.c_str(), 0);
+        return fail(ErrorCode::Io, e, std::string("cannot create the file: ") + std::strerror(err));
+      }
+      forgetLinkAt(job.path);
+      return {};
+    }
+    // No /proc, or a file system that cannot name an unnamed file: the
+    // entry is decoded again the other way, and so is every later one.
+    unnamedFailed_ = true;
+  }
+  if (job.askIfTaken && keepsExisting(e, dirfd, job.leaf)) {
+    kept_ = true;
+    made_.erase(job.path);
+    return {};
+  }
+  s = extractNamed(e, dirfd, job.leaf);
+  if (s) forgetLinkAt(job.path);
+  return s;
+}
+
+// A file or link stands at leaf and the check keeps it.
+bool Extractor::keepsExisting(const Entry& e, int dirfd, const std::string& leaf) const {
+  struct stat there;
+  return ::fstatat(dirfd, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(there.st_mode) &&
+         !replaceCheck_(e);
+}
+
+// Decodes the entry into fd and gives the file its mode and times.
+Status Extractor::writeContents(const Entry& e, int fd) const {
+  FdOutStream fileOut(fd);
+  DataForkOut out(fileOut, e);
+  if (Status s = reader_.extractTo(e, out); !s) {
+    Error err = s.error();
+    err.entry = printableName(e.name);
+    return err;
+  }
+  uint16_t perm;
+  if (e.unixMode) {
+    // The umask says what the user lets new files be, whatever the
+    // archive asks for.
+    perm = static_cast<uint16_t>(*e.unixMode & kPermMask & ~umask_);
+  } else {
+    perm = static_cast<uint16_t>(0666 & ~umask_);
+    if (e.dosAttributes & 0x01) perm &= static_cast<uint16_t>(~0222);  // read-only
+  }
+  struct timespec times[2] = {stamp(e.mtime, e.mtimeNanos), stamp(e.mtime, e.mtimeNanos)};
+  if (::fchmod(fd, perm) != 0 || (e.hasTime && ::futimens(fd, times) != 0))
+    return fail(ErrorCode::Io, e, std::string("cannot set file attributes: ") + std::strerror(errno));
+  return {};
+}
+
+Status Extractor::extractNamed(const Entry& e, int dirfd, const std::string& leaf) {
+  std::string tmp;
+  int fd = -1;
+  // A name left by someone else is skipped, never reused.
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = tempName();
+    fd = ::openat(dirfd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return fail(ErrorCode::Io, e, std::string("cannot create a file: ") + std::strerror(errno));
+  Fd file(fd);
+  auto discard = [&](Error err) {
+    ::unlinkat(dirfd, tmp.c_str(), 0);
+    return err;
+  };
+  if (Status s = writeContents(e, fd); !s) return discard(s.error());
+  if (file.close() != 0)
+    return discard(fail(ErrorCode::Io, e, std::string("cannot write the file: ") + std::strerror(errno)));
+  if (::renameat(dirfd, tmp.c_str(), dirfd, leaf.c_str()) != 0)
+    return discard(fail(ErrorCode::Io, e, std::string("cannot create the file: ") + std::strerror(errno)));
+  return {};
+}
+
+}  // namespace lzh

@@ -1,0 +1,47 @@
+// Writing a new member of a rewrite from its file on disk: opening the
+// source, the header it gets, and the member written in its turn straight
+// into the transaction (compressed, or stored when that is not smaller).
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "archive/rewrite_plan.h"
+#include "archive/transaction.h"
+#include "codec/encoder.h"
+#include "format/header_writer.h"
+#include "lzh/command.h"
+#include "lzh/error.h"
+
+namespace lzh {
+
+// An error about member m: it names the member's entry.
+Error memberError(ErrorCode code, const NewMember& m, std::string detail);
+// s, naming m's entry when it names none.
+Status withEntry(Status s, const NewMember& m);
+
+EncodeMethod encodeMethodOf(const std::string& method);
+
+// Opens a new member's source file for reading; *st is what it was then.
+Result<int> openSourceFile(const NewMember& m, struct stat* st);
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() { ::close(fd); }
+};
+
+// The header of m's file as st describes it, with its sizes as the file's
+// size (the caller sets what compression gives).
+NewHeader headerFor(const NewMember& m, const MemberFormat& f, const struct stat& st);
+
+// A program that saved the file again while it was read (an editor during
+// a write-back) would leave a mix of two versions, with a CRC to match.
+Status unchangedSinceOpen(int fd, const struct stat& st, const NewMember& m);
+
+Status writeDirectory(ArchiveTransaction& tx, const NewMember& m, const MemberFormat& f);
+// progress, when given, receives "NAME NN%" lines for long files.
+Status writeFile(ArchiveTransaction& tx, const NewMember& m, const MemberFormat& f, CommandOutput* progress);
+
+}  // namespace lzh

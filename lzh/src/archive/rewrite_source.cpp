@@ -1,0 +1,185 @@
+#include "archive/rewrite_source.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "archive/kept_data_check.h"
+#include "archive/transaction.h"
+#include "format/path_rules.h"
+#include "lzh/archive_reader.h"
+
+namespace lzh {
+namespace {
+
+// Waits up to waitMs for an exclusive flock on fd: 0, or -1 with errno
+// EWOULDBLOCK when another holder kept it, or another errno when the file
+// system has no such locks.
+int lockWithin(int fd, int waitMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  int pauseMs = 1;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return -1;
+    if (std::chrono::steady_clock::now() >= until) {
+      errno = EWOULDBLOCK;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    pauseMs = std::min(pauseMs * 2, 50);
+  }
+}
+
+bool samePlace(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+Result<RewriteSource> RewriteSource::open(const std::string& path, int lockWaitMs, unsigned checkThreads) {
+  RewriteSource src;
+  src.path_ = path;
+  struct stat lst;
+  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    // Replace the file the link points to, not the link.
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) {
+      const int err = errno;
+      char to[4096];
+      ssize_t n = ::readlink(path.c_str(), to, sizeof to - 1);
+      const std::string target = n > 0 ? printableName(std::string_view(to, static_cast<size_t>(n))) : "?";
+      Error e = err == ENOENT
+                    ? makeError(ErrorCode::ArchiveMissing, "the archive is a symbolic link to " + target +
+                                                               ", which does not exist; nothing was written")
+                    : makeError(ErrorCode::Io,
+                                "cannot follow the symbolic link to " + target + ": " + std::strerror(err));
+      e.archive = path;
+      return e;
+    }
+    src.path_ = real;
+    std::free(real);
+  }
+  bool locked = false;
+  // One wait for the whole: an archive replaced again and again cannot
+  // keep the loop below going.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs);
+  auto msLeft = [&until] {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
+  };
+  for (;;) {
+    src.fd_ = ::open(src.path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (src.fd_ < 0) {
+      if (errno == ENOENT) return src;
+      Error e = makeError(ErrorCode::Io, std::string("cannot open: ") + std::strerror(errno));
+      e.archive = path;
+      return e;
+    }
+    struct stat held, now;
+    if (::fstat(src.fd_, &held) != 0 || !S_ISREG(held.st_mode)) break;  // reported below
+    if (lockWithin(src.fd_, msLeft()) != 0) {
+      if (errno != EWOULDBLOCK) break;  // no locks here: go on as before
+      Error e = makeError(
+          ErrorCode::ArchiveChanged,
+          "another program is rewriting the archive and did not finish in time; nothing was written");
+      e.archive = path;
+      return e;
+    }
+    // A rewrite that held the lock before may have renamed a new archive
+    // over the one locked here: then that one is what to read.
+    if (::stat(src.path_.c_str(), &now) == 0 && samePlace(held, now)) {
+      locked = true;
+      break;
+    }
+    ::close(src.fd_);
+    src.fd_ = -1;
+    if (msLeft() == 0) {
+      Error e = makeError(ErrorCode::ArchiveChanged, "the archive kept being replaced; nothing was written");
+      e.archive = path;
+      return e;
+    }
+  }
+  Result<FileIdentity> id = identifyFd(src.fd_);
+  if (!id) return id.error();
+  src.identity_ = *id;
+  if (!S_ISREG(src.identity_.mode)) {
+    Error e = makeError(ErrorCode::NotAnArchive, S_ISDIR(src.identity_.mode)
+                                                     ? "a folder, not a file"
+                                                     : "not a regular file (a FIFO or a device)");
+    e.archive = path;
+    return e;
+  }
+  // Taking away write permission is how an owner marks a file as not to be
+  // changed; the rename needs only the folder's permission, so the file's
+  // own is checked here.
+  if (::access(src.path_.c_str(), W_OK) != 0) {
+    Error e =
+        makeError(ErrorCode::Io, std::string("the archive is write-protected: ") + std::strerror(errno));
+    e.archive = path;
+    return e;
+  }
+  if (locked) removeStaleTemporariesBeside(src.path_);
+  // One entry at a time into the compact list: the reader's own list would
+  // hold every entry's strings as well.
+  Result<ArchiveReader> reader = ArchiveReader::openStream(src.path_);
+  if (!reader) return reader.error();
+  if (reader->fileSize() != src.identity_.size || reader->fileMtimeNs() != src.identity_.mtimeNs) {
+    Error e = makeError(ErrorCode::ArchiveChanged, "the archive changed while it was read");
+    e.archive = path;
+    return e;
+  }
+  // The kept entries' data is checked from the first entry walked on, on
+  // the processors the walk leaves free.
+  src.check_ = std::make_unique<KeptDataCheck>(*src.entries_, src.fd_, src.path_, checkThreads);
+  std::optional<Error> walkError;
+  while (const Entry* e = reader->next()) {
+    if (!src.entries_->push_back(*e)) {
+      walkError = makeError(ErrorCode::TooLarge, "too many entries");
+      walkError->archive = src.path_;
+      break;
+    }
+    if (src.entries_->size() % KeptDataCheck::kBatch == 0) src.check_->added();
+  }
+  src.check_->walkEnded();
+  if (!walkError) walkError = reader->walkError();
+  if (walkError) {
+    Error e = *walkError;
+    e.detail = (e.detail.empty() ? "" : e.detail + "; ") +
+               std::string("the archive is damaged and is not rewritten, so that no entry is lost");
+    return e;
+  }
+  src.exists_ = true;
+  src.prefix_ = reader->sfxPrefixSize();
+  src.membersEnd_ = reader->membersEnd();
+  return src;
+}
+
+RewriteSource::RewriteSource(RewriteSource&& o) noexcept
+    : path_(std::move(o.path_)),
+      exists_(o.exists_),
+      entries_(std::move(o.entries_)),
+      check_(std::move(o.check_)),
+      identity_(o.identity_),
+      prefix_(o.prefix_),
+      membersEnd_(o.membersEnd_),
+      fd_(o.fd_) {
+  o.fd_ = -1;
+}
+
+RewriteSource::~RewriteSource() {
+  // The check reads through fd_: it ends first.
+  check_.reset();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace lzh
