@@ -3,7 +3,9 @@
 
 struct App;
 
-// Offers to write a changed extracted file back (when FileSave is 1),
+// Offers to write a changed extracted file back (when FileSave is 1;
+// returning, with nothing else done, when that question is closed without
+// an answer),
 // stores the main window's position (saying so in a box when the settings
 // file cannot be written) and ends the process at once, running no
 // window's close handler.

@@ -67,7 +67,7 @@ bool CompressChosenFile(App& app, const QString& chosen) {
   }
   if (QFileInfo(archive).isFile() &&
       dialogs.MsgBox(QStringLiteral("同じ名前の書庫が存在します。上書きしますか？"), kMsgQuestion,
-                     QStringLiteral("どうしましょう？？")) == kMsgNo) {
+                     QStringLiteral("どうしましょう？？")) != kMsgYes) {
     return false;
   }
   StoreSettings(app, {{st.ExeName, QStringLiteral("SavePath"), DirectoryOf(chosen)}});

@@ -4,9 +4,14 @@
 
 #include <QString>
 
-// Message box styles and answers, as the routines use them.
-enum MsgStyle { kMsgCritical = 16, kMsgQuestion = 36, kMsgInformation = 64 };
-enum MsgAnswer { kMsgOk = 1, kMsgYes = 6, kMsgNo = 7, kMsgYesToAll = 8 };
+// Message box styles and answers, as the routines use them. A question
+// whose Yes destroys something adds kMsgDefaultNo, so that Enter keeps it.
+enum MsgStyle { kMsgCritical = 16, kMsgQuestion = 36, kMsgInformation = 64, kMsgDefaultNo = 256 };
+// kMsgCancel: a question closed without an answer (Escape, the close box).
+enum MsgAnswer { kMsgOk = 1, kMsgCancel = 2, kMsgYes = 6, kMsgNo = 7, kMsgYesToAll = 8 };
+
+// True for a style of the question (with or without kMsgDefaultNo).
+inline bool IsQuestionStyle(int style) { return (style & ~kMsgDefaultNo) == kMsgQuestion; }
 
 // File dialog flags.
 enum FileDialogFlags {
@@ -32,7 +37,9 @@ struct FolderDialogRequest {
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
-  // Shows a modal box; returns kMsgOk, kMsgYes or kMsgNo.
+  // Shows a modal box; returns kMsgOk, or for a question kMsgYes, kMsgNo,
+  // or kMsgCancel when it was closed without an answer: only No declines,
+  // so a question whose No drops something is not answered by Escape.
   virtual int MsgBox(const QString& text, int style, const QString& title) = 0;
   // Shows an Open dialog; returns the chosen file's full path, or an empty
   // text when the user cancelled (or the dialog could not be shown).

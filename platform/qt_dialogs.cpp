@@ -46,12 +46,18 @@ void PrepareMessageBox(QMessageBox& box, const QString& text, int style, const Q
   QString shown = text;
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   box.setText(shown);
-  switch (style) {
-    case kMsgQuestion:
+  switch (IsQuestionStyle(style) ? kMsgQuestion : style) {
+    case kMsgQuestion: {
       box.setIcon(QMessageBox::Question);
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      box.setDefaultButton(QMessageBox::Yes);
+      box.setDefaultButton((style & kMsgDefaultNo) ? QMessageBox::No : QMessageBox::Yes);
+      // Escape and the close box give no answer: a Cancel button that is
+      // never shown takes them, so that No is only ever the user's click.
+      QAbstractButton* cancel = box.addButton(QMessageBox::Cancel);
+      cancel->hide();
+      box.setEscapeButton(cancel);
       break;
+    }
     case kMsgInformation:
       box.setIcon(QMessageBox::Information);
       box.setStandardButtons(QMessageBox::Ok);
@@ -66,13 +72,17 @@ void PrepareMessageBox(QMessageBox& box, const QString& text, int style, const Q
 int QtDialogs::MsgBox(const QString& text, int style, const QString& title) {
   QMessageBox box(owner_);
   PrepareMessageBox(box, text, style, title);
-  const int answer = box.exec();
-  if (style != kMsgQuestion) return kMsgOk;
-  return answer == QMessageBox::Yes ? kMsgYes : kMsgNo;
+  box.exec();
+  if (!IsQuestionStyle(style)) return kMsgOk;
+  QAbstractButton* clicked = box.clickedButton();
+  if (clicked && clicked == box.button(QMessageBox::Yes)) return kMsgYes;
+  if (clicked && clicked == box.button(QMessageBox::No)) return kMsgNo;
+  return kMsgCancel;
 }
 
 void PrepareYesNoAllBox(QMessageBox& box, const QString& text, const QString& title) {
   PrepareMessageBox(box, text, kMsgQuestion, title);
+  // Only these buttons: Escape here means No.
   box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
   // Qt's own word for this button reads oddly in Japanese; the box asks
   // whether to replace files, so the button says so.

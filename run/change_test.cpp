@@ -33,14 +33,18 @@ bool ExtractedFileChanged(const AppState& st) {
   return now && st.ExtractedTime < *now;
 }
 
-bool OfferWriteBack(App& app) {
-  if (app.st.FileSave != 1 || !ExtractedFileChanged(app.st)) return true;
+WriteBackOffer OfferWriteBack(App& app) {
+  if (app.st.FileSave != 1 || !ExtractedFileChanged(app.st)) return WriteBackOffer::GoOn;
   const QString text =
       QStringLiteral("ファイルが更新されています") + QStringLiteral("\r\n") + QStringLiteral("保存しますか");
-  if (app.dialogs->MsgBox(text, kMsgQuestion, QStringLiteral("どうする？？")) != kMsgYes) {
-    // Declined: the next start of the program does not ask again.
-    ForgetPendingWriteBack(app);
-    return true;
+  switch (app.dialogs->MsgBox(text, kMsgQuestion, QStringLiteral("どうする？？"))) {
+    case kMsgYes:
+      return SaveEntry(app) ? WriteBackOffer::GoOn : WriteBackOffer::SaveFailed;
+    case kMsgNo:
+      // Declined: the next start of the program does not ask again.
+      ForgetPendingWriteBack(app);
+      return WriteBackOffer::GoOn;
+    default:
+      return WriteBackOffer::Cancelled;
   }
-  return SaveEntry(app);
 }

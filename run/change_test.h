@@ -19,8 +19,14 @@ std::optional<FileTime> ModificationTime(const QString& path);
 // gone, and for a refused name that points outside the work folder.
 bool ExtractedFileChanged(const AppState& st);
 
+// What came of the question on quitting and before a run.
+enum class WriteBackOffer {
+  GoOn,        // nothing pending, written back, or declined with いいえ
+  Cancelled,   // the box was closed without an answer: do not go on
+  SaveFailed,  // はい, and the write-back failed: the file must not be dropped
+};
+
 // The question on quitting and before the next run replaces the file:
 // when FileSave is 1 and the extracted file changed, asks whether to write
-// it back and, on Yes, does so (SaveEntry). False when the user wanted the
-// file written back and that failed: the file must not be dropped.
-bool OfferWriteBack(App& app);
+// it back and, on Yes, does so (SaveEntry). Only No discards the change.
+WriteBackOffer OfferWriteBack(App& app);

@@ -20,8 +20,9 @@
 bool RunEntry(App& app, int listIndex) {
   StopWatchingExtractedFile(app);
   // Emptying the work folder would drop a changed file without a word; when
-  // its write-back failed, the run stops and the file stays.
-  if (!OfferWriteBack(app)) return false;
+  // its write-back failed or the question was closed unanswered, the run
+  // stops and the file stays.
+  if (OfferWriteBack(app) != WriteBackOffer::GoOn) return false;
   // Checked again at every run: the folder may have been swapped since the
   // start, and it is emptied and extracted into next.
   if (const QString why = PrepareWorkFolder(app.st.TempDir); !why.isEmpty()) {

@@ -7,6 +7,7 @@
 #include <utime.h>
 
 #include "platform/profile.h"
+#include "run/change_test.h"
 #include "tests/support/fake_archive_library.h"
 #include "tests/support/fakes.h"
 #include "tests/support/folder_app.h"
@@ -68,6 +69,21 @@ TEST(QuitProgram, ChangedFileNoEndsWithoutWritingBack) {
   EXPECT_TRUE(t.lib.commands.empty());
   EXPECT_EQ(t.ini(), "[MainForm]\nTop= 4005\nLeft=-120\n");
   EXPECT_EQ(t.f.exiter.calls, 1);
+}
+
+TEST(QuitProgram, QuestionClosedUnansweredKeepsTheProgramAndTheEdit) {
+  Scene t;
+  t.extracted(true);
+  t.f.dialogs.answers = {kMsgCancel};
+  EXPECT_NO_THROW(QuitProgram(t.f.app));
+  EXPECT_EQ(t.f.exiter.calls, 0) << "Escape or the close box on the question does not quit";
+  EXPECT_EQ(t.f.dialogs.boxes.size(), 1u);
+  EXPECT_TRUE(t.lib.commands.empty());
+  EXPECT_TRUE(ExtractedFileChanged(t.st));
+  // Asked again on the next quit; はい writes it back.
+  t.quit();
+  EXPECT_EQ(t.f.dialogs.boxes.size(), 2u);
+  EXPECT_EQ(t.lib.commands.size(), 1u);
 }
 
 TEST(QuitProgram, APositionThatCannotBeStoredIsReportedBeforeTheEnd) {

@@ -207,6 +207,7 @@ TEST(CompressFile, TheNewArchiveIsListedAndOnlyThenCurrent) {
       {"overwritten on Yes", 0, kMsgYes, true},
       {"the command failed", -10, 0, false},
       {"overwrite declined", 0, kMsgNo, false},
+      {"overwrite question closed unanswered", 0, kMsgCancel, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

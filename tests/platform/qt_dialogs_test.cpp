@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "tests/support/temp_dir.h"
 
@@ -59,6 +61,42 @@ TEST(QtDialogs, AnswersAreYesNoAndOk) {
   EXPECT_EQ(dialogs.MsgBox("q", kMsgQuestion, "t"), kMsgNo);
   pressLater(QMessageBox::Ok);
   EXPECT_EQ(dialogs.MsgBox("s", kMsgCritical, "t"), kMsgOk);
+}
+
+// A question closed without an answer is no No: Escape and the close box
+// give kMsgCancel, so that a question whose No discards cannot be answered
+// by accident. Enter takes the default, which a destructive question moves
+// to No.
+TEST(QtDialogs, QuestionClosedWithoutAnAnswerIsCancelled) {
+  ASSERT_TRUE(InstallJapaneseQtTexts()) << "qt6-translations-l10n (qtbase_ja.qm) is missing";
+  QtDialogs dialogs;
+  const auto later = [](std::function<void(QMessageBox&)> act) {
+    QTimer::singleShot(0, [act] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      act(*box);
+    });
+  };
+  later([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+  EXPECT_EQ(dialogs.MsgBox("q", kMsgQuestion, "t"), kMsgCancel);
+  later([](QMessageBox& box) { box.close(); });
+  EXPECT_EQ(dialogs.MsgBox("q", kMsgQuestion, "t"), kMsgCancel);
+  later([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
+  EXPECT_EQ(dialogs.MsgBox("q", kMsgQuestion, "t"), kMsgYes);
+  later([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
+  EXPECT_EQ(dialogs.MsgBox("q", kMsgQuestion | kMsgDefaultNo, "t"), kMsgNo);
+  later([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+  EXPECT_EQ(dialogs.MsgBox("q", kMsgQuestion | kMsgDefaultNo, "t"), kMsgCancel);
+
+  QMessageBox box;
+  PrepareMessageBox(box, "q", kMsgQuestion | kMsgDefaultNo, "t");
+  box.show();
+  QStringList shown;
+  for (QAbstractButton* b : box.buttons())
+    if (b->isVisible()) shown << b->text().remove('&').section('(', 0, 0);
+  shown.sort();
+  EXPECT_EQ(shown, (QStringList{"いいえ", "はい"})) << "only はい and いいえ are shown";
+  EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::No));
 }
 
 TEST(QtDialogs, FiltersBecomeQtFormAndIgnoreCase) {

@@ -323,6 +323,24 @@ TEST_F(RunEntryTest, SecondRunAsksBeforeReplacingAChangedFile) {
   }
 }
 
+TEST_F(RunEntryTest, QuestionClosedUnansweredRunsNothingAndKeepsTheEdit) {
+  f.processes.program = [&] { EditLater(st, " edited"); };
+  RunEntry(f.app, 0);
+  f.processes.program = nullptr;
+  const QString edited = st.ExtractedPath;
+  f.dialogs.answers = {kMsgCancel};
+  f.archiver.commands.clear();
+  EXPECT_FALSE(RunEntry(f.app, 1));
+  ASSERT_EQ(f.dialogs.boxes.size(), 1u);
+  EXPECT_TRUE(f.archiver.commands.isEmpty()) << "nothing written back, nothing extracted";
+  EXPECT_EQ(testing_support::readFile(edited.toStdString()), "first edited");
+  EXPECT_TRUE(ExtractedFileChanged(st)) << "the edit is still pending";
+  // And it is asked about again, at the next run as on quitting.
+  f.dialogs.answers = {kMsgYes};
+  RunEntry(f.app, 1);
+  EXPECT_EQ(f.archiver.entry(archA, "one.txt"), "first edited");
+}
+
 TEST_F(RunEntryTest, NoQuestionForAnUnchangedOrSavedFile) {
   f.processes.program = [&] { EditLater(st, " edited"); };
   RunEntry(f.app, 0);

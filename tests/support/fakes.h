@@ -29,7 +29,7 @@ class FakeDialogs : public Dialogs {
 
   int MsgBox(const QString& text, int style, const QString& title) override {
     boxes.push_back({text, style, title});
-    if (style != kMsgQuestion) return kMsgOk;
+    if (!IsQuestionStyle(style)) return kMsgOk;
     if (answers.empty()) return kMsgYes;
     int a = answers.front();
     answers.pop_front();
