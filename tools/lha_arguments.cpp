@@ -3,6 +3,9 @@
 #include <cctype>
 
 namespace tools {
+
+const char kNoFilesGiven[] = "No files given in argument, do nothing.";
+
 namespace {
 
 LhaCall refuse(std::string why) {
@@ -80,6 +83,13 @@ LhaCall translateLha(const std::vector<std::string>& argv, const std::vector<std
 
   const bool extract = cmd == 'x' || cmd == 'e';
   const bool add = cmd == 'a' || cmd == 'u' || cmd == 'm';
+  // An empty list is never "everything" for the commands that take files:
+  // `lha m arc $FILES` with FILES empty would otherwise move the whole
+  // working folder into the archive and delete it.
+  if (add && files.empty()) {
+    call.error = kNoFilesGiven;
+    return call;
+  }
   if (call.dryRun) {
     // What would be read or changed: the entries the names select (the
     // files themselves for a, u, m), listed in the Unix layout.

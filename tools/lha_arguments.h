@@ -19,6 +19,10 @@ struct LhaCall {
   std::string error;              // not empty: the line is refused
 };
 
+// The refusal of a, u and m with no files, worded as the classic archiver
+// words it, since scripts written for it may look for it.
+extern const char kNoFilesGiven[];
+
 // `entryNames`: the names in the archive (read by the caller; empty when
 // there is no archive). A folder given to x, e, p, d, l, v or t selects
 // what is below it too, as archive managers expect when they name one.

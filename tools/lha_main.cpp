@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   tools::LhaCall call = tools::translateLha(std::vector<std::string>(argv + 1, argv + argc), names);
   tools::ConsoleOutput out("lha");
   if (!call.error.empty()) {
-    out.error(call.error + " (lha --help shows the grammar)");
+    out.error(call.error == tools::kNoFilesGiven ? call.error : call.error + " (lha --help shows the grammar)");
     return 1;
   }
   int rc = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
 #include "command_test_support.h"
 #include "format/crc16.h"
@@ -47,6 +48,33 @@ TEST(LhaGrammar, GluedOptionsBecomeTheInterpretersSwitches) {
   for (const Args& bad : {Args{"c", "x.lzh"}, Args{"xk", "x.lzh"}, Args{"ao", "x.lzh", "f"}, Args{"xw", "x.lzh"},
                           Args{"x"}, Args{"-", "x.lzh"}})
     EXPECT_NE(tools::translateLha(bad).error, "") << bad[0];
+}
+
+// `lha m arc $FILES` with FILES empty: the classic archiver does nothing,
+// and so must we, for every command that takes files, dry run included.
+TEST(LhaGrammar, NoFilesIsNeverEverything) {
+  for (const char* cmd : {"a", "u", "m", "-m", "aq", "un", "mf", "m2o7"}) {
+    tools::LhaCall call = tools::translateLha({cmd, "x.lzh"});
+    EXPECT_EQ(call.error, "No files given in argument, do nothing.") << cmd;
+    EXPECT_TRUE(call.args.empty()) << cmd;
+  }
+
+  TempDir dir;
+  dir.write("work/keep.txt", "keep");
+  dir.write("work/sub/also.txt", "also");
+  const std::string work = testing_support::shq(dir.file("work"));
+  for (const char* cmd : {"m", "a", "u"}) {
+    std::string out;
+    EXPECT_EQ(testing_support::runShell("cd " + work + " && " + testing_support::shq(LHA_TOOL_PATH) + " " + cmd +
+                                            " ../backup.lzh 2>&1",
+                                        &out),
+              1)
+        << cmd;
+    EXPECT_EQ(out, "lha: No files given in argument, do nothing.\n") << cmd;
+    EXPECT_EQ(testing_support::readFile(dir.file("work/keep.txt")), "keep");
+    EXPECT_EQ(testing_support::readFile(dir.file("work/sub/also.txt")), "also");
+    EXPECT_NE(::access(dir.file("backup.lzh").c_str(), F_OK), 0) << cmd;
+  }
 }
 
 // A member of a fixed time, owner and size, stored.
