@@ -10,6 +10,7 @@
 #include "core/app.h"
 #include "core/settings.h"
 #include "platform/dialogs.h"
+#include "platform/process_exit.h"
 #include "platform/work_folder.h"
 
 namespace {
@@ -39,18 +40,11 @@ bool systemProgramFolder(const QString& folder) {
   return folders.contains(QDir::cleanPath(folder));
 }
 
-// Makes folder and any missing folder above it, each one only for its
-// owner: the work folder holds the user's extracted files, and the base
-// directory rules ask the same of the per-user base folders.
+// The work folder holds the user's extracted files, and the base directory
+// rules ask the same of the per-user base folders: each made only for its
+// owner.
 void makePrivateFolders(const QString& folder) {
-  const QString clean = QDir::cleanPath(folder);
-  qsizetype from = 1;
-  while (from <= clean.size()) {
-    qsizetype slash = clean.indexOf(u'/', from);
-    if (slash < 0) slash = clean.size();
-    ::mkdir(QFile::encodeName(clean.left(slash)).constData(), 0700);
-    from = slash + 1;
-  }
+  MakeFoldersForOwner(QFile::encodeName(QDir::cleanPath(folder)).toStdString());
 }
 
 // The earlier per-user settings file goes to its new place once; when it
@@ -111,10 +105,15 @@ void InitEnvironment(App& app, const ProgramFacts& facts) {
   // started; one that cannot be made, or may not be used, is said at once
   // and never made current, and each run checks it again and stops there.
   if (!places.portable) makePrivateFolders(QFileInfo(st.IniPath).absolutePath());
+  // A work folder another instance holds ends this start after the box:
+  // that one could not be found to hand over to, and two instances would
+  // empty each other's extracted files and lose one of two edits.
   if (const QString why = PrepareWorkFolder(st.TempDir); why.isEmpty()) {
     QDir::setCurrent(st.TempDir);
-  } else if (app.dialogs) {
-    app.dialogs->MsgBox(WorkFolderRefusedText(st.TempDir, why), kMsgCritical, QStringLiteral("困りました"));
+  } else {
+    if (app.dialogs)
+      app.dialogs->MsgBox(WorkFolderRefusedText(st.TempDir, why), kMsgCritical, QStringLiteral("困りました"));
+    if (why == WorkFolderInUseReason() && app.exiter) app.exiter->EndNow();
   }
   st.TempPattern = st.TempDir + QStringLiteral("*");
 

@@ -11,6 +11,10 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QThread>
+#include <cstdio>
+#include <string>
+
+#include "platform/work_folder.h"
 
 namespace {
 
@@ -60,17 +64,36 @@ SingleInstance::SingleInstance(QString folder, QString name, QObject* parent)
 SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::RuntimeFolder() {
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (runtime.startsWith(u'/') && QFileInfo(runtime).isDir()) return runtime;
-  // No runtime folder: one of our own below /tmp, used only when it is a
-  // real folder that belongs to this user and nobody else may enter.
-  const QString folder = QDir::tempPath() + QStringLiteral("/kobune-") + QString::number(::getuid());
-  const QByteArray native = QFile::encodeName(folder);
-  ::mkdir(native.constData(), 0700);
+  QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+  if (!dataHome.startsWith(u'/')) dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+  QString refused;
+  const QString folder = InstanceFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), dataHome, &refused);
+  if (folder.isEmpty())
+    std::fprintf(stderr, "kobune: %s; a running KOBUNE cannot be looked for\n", QFile::encodeName(refused).constData());
+  return folder;
+}
+
+QString SingleInstance::InstanceFolder(const QString& runtimeDir, const QString& dataHome, QString* refused) {
   struct stat s;
-  if (::lstat(native.constData(), &s) == 0 && S_ISDIR(s.st_mode) && s.st_uid == ::getuid() &&
-      (s.st_mode & 077) == 0)
-    return folder;
+  if (runtimeDir.startsWith(u'/') && ::stat(QFile::encodeName(runtimeDir).constData(), &s) == 0 &&
+      S_ISDIR(s.st_mode) && s.st_uid == ::geteuid() && (s.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+    return runtimeDir;
+  const QString folder = QDir::cleanPath(dataHome + QStringLiteral("/kobune/instance"));
+  const std::string native = QFile::encodeName(folder).toStdString();
+  if (dataHome.startsWith(u'/')) MakeFoldersForOwner(native);
+  if (!dataHome.startsWith(u'/')) {
+    if (refused) *refused = QStringLiteral("no runtime or data folder");
+    return QString();
+  }
+  const char* why = nullptr;
+  if (::lstat(native.c_str(), &s) != 0 || !S_ISDIR(s.st_mode))
+    why = "is no folder";
+  else if (s.st_uid != ::geteuid())
+    why = "belongs to another user";
+  else if (s.st_mode & 077)
+    why = "is open to other users";
+  if (!why) return folder;
+  if (refused) *refused = folder + u' ' + QLatin1String(why);
   return QString();
 }
 

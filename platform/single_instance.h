@@ -44,8 +44,21 @@ class SingleInstance : public QObject {
   // Removes the socket and the lock; for an end that runs no destructors.
   void Release();
 
-  // $XDG_RUNTIME_DIR, else a private folder of this user below /tmp.
+  // InstanceFolder for this process's $XDG_RUNTIME_DIR and $XDG_DATA_HOME
+  // (else ~/.local/share); when neither may be used, says so on standard
+  // error and gives an empty string (the claim is then Unchecked, and the
+  // work folder's own lock keeps a second instance out of it).
   static QString RuntimeFolder();
+
+  // Where the socket and its lock live. Whoever may write there can put a
+  // listener of their own in the place of ours and receive the archives
+  // this user opens, or remove ours, so that a second instance starts
+  // beside the first. So runtimeDir (absolute) is taken only when it is a
+  // folder of this user that nobody else may write to; else dataHome's
+  // kobune/instance/, made for this user alone, and taken only when it is
+  // a folder (no link) of this user that nobody else may enter. Empty
+  // when neither is; *refused then tells why, for the line on stderr.
+  static QString InstanceFolder(const QString& runtimeDir, const QString& dataHome, QString* refused = nullptr);
 
  private:
   bool listen();

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,21 +18,49 @@ namespace {
 
 QString systemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-// Creates each missing component of path, each only for its owner (as the
-// per-user base folders are); one that exists is left as it is, and the
-// checks then judge the last.
-int makeFolders(const std::string& path) {
-  std::string sofar;
-  size_t pos = 0;
-  while (pos <= path.size()) {
-    size_t slash = path.find('/', pos);
-    if (slash == std::string::npos) slash = path.size();
-    sofar = path.substr(0, slash);
-    pos = slash + 1;
-    if (sofar.empty() || sofar == "/") continue;
-    if (::mkdir(sofar.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+// The work folders this process holds: each open with an exclusive flock,
+// kept until the process ends, so that a second instance which could not
+// find this one (another runtime folder, no instance folder) is kept out.
+// The lock is on the folder itself: nothing is added to the user's
+// folders, and no lock file of someone else's can stand in its place.
+struct HeldFolder {
+  dev_t dev;
+  ino_t ino;
+  int fd;
+};
+std::mutex heldMutex;
+std::vector<HeldFolder> held;
+
+// Empty when this process holds the folder now (or it cannot be locked at
+// all, e.g. on a file system without flock: then as before, unguarded).
+QString holdFolder(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (fd >= 0) ::close(fd);
+    return QString();
   }
-  return 0;
+  std::lock_guard<std::mutex> lock(heldMutex);
+  // Folders removed since (as a test's are) are let go.
+  std::erase_if(held, [](const HeldFolder& h) {
+    struct stat now;
+    if (::fstat(h.fd, &now) == 0 && now.st_nlink > 0) return false;
+    ::close(h.fd);
+    return true;
+  });
+  for (const HeldFolder& h : held) {
+    if (h.dev == st.st_dev && h.ino == st.st_ino) {
+      ::close(fd);
+      return QString();
+    }
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    held.push_back({st.st_dev, st.st_ino, fd});
+    return QString();
+  }
+  const int err = errno;
+  ::close(fd);
+  return err == EWOULDBLOCK ? WorkFolderInUseReason() : QString();
 }
 
 // Removes what the folder descriptor holds, depth first; every folder is
@@ -78,14 +108,30 @@ QString PrepareWorkFolder(const QString& folder) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return QStringLiteral("作成できません：") + systemReason(errno);
-    if (int err = makeFolders(path)) return QStringLiteral("作成できません：") + systemReason(err);
+    if (int err = MakeFoldersForOwner(path)) return QStringLiteral("作成できません：") + systemReason(err);
     if (::lstat(path.c_str(), &st) != 0) return QStringLiteral("作成できません：") + systemReason(errno);
   }
   if (S_ISLNK(st.st_mode)) return QStringLiteral("シンボリックリンクです");
   if (!S_ISDIR(st.st_mode)) return QStringLiteral("フォルダーではありません");
   if (st.st_uid != ::geteuid()) return QStringLiteral("ほかのユーザーのフォルダーです");
   if (st.st_mode & (S_IWGRP | S_IWOTH)) return QStringLiteral("ほかのユーザーも書き込めます");
-  return QString();
+  return holdFolder(path);
+}
+
+QString WorkFolderInUseReason() { return QStringLiteral("ほかの KOBUNE が使っています"); }
+
+int MakeFoldersForOwner(const std::string& path) {
+  std::string sofar;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t slash = path.find('/', pos);
+    if (slash == std::string::npos) slash = path.size();
+    sofar = path.substr(0, slash);
+    pos = slash + 1;
+    if (sofar.empty() || sofar == "/") continue;
+    if (::mkdir(sofar.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  }
+  return 0;
 }
 
 QString WorkFolderRefusedText(const QString& folder, const QString& reason) {

@@ -6,12 +6,26 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 // Creates folder (mode 0700, its missing parents too) when it is missing;
 // then checks it: not a symbolic link, a folder, owned by this user, not
-// writable by group or others. Returns an empty string when it may be used,
+// writable by group or others; then holds it for this process (a lock
+// kept until the process ends, taken again at once by later calls) unless
+// another process holds it. Returns an empty string when it may be used,
 // otherwise the reason, for a message box.
 QString PrepareWorkFolder(const QString& folder);
+
+// The reason PrepareWorkFolder gives when another process (a second
+// KOBUNE that could not find this one) holds the folder: two instances
+// would empty each other's extracted files and write back each other's
+// edits.
+QString WorkFolderInUseReason();
+
+// Makes each missing folder of path, each only for its owner (as the
+// per-user base folders are); one that exists is left as it is. 0, or the
+// errno of the mkdir that failed.
+int MakeFoldersForOwner(const std::string& path);
 
 // The message box text for a work folder PrepareWorkFolder refused.
 QString WorkFolderRefusedText(const QString& folder, const QString& reason);

@@ -17,6 +17,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/work_folder.h"
+#include "tests/support/fakes.h"
+#include "tests/support/held_lock.h"
 #include "tests/support/temp_dir.h"
 
 using testing_support::readFile;
@@ -158,6 +161,28 @@ TEST(Environment, EarlierSettingsFileMovesToTheConfigurationFolderOnce) {
   EXPECT_EQ(env["Settings"], "1 1 1");
   EXPECT_EQ(readFile(now), "[kobune]\nDelFile= 1\n[MainForm]\nTop= 100\n");
   EXPECT_EQ(readFile(earlier), "[kobune]\nFileSave= 0\n");
+}
+
+// Two instances that did not find each other (another runtime folder, or
+// none) would share the work folder; the later start says why and ends.
+TEST(Environment, AWorkFolderAnotherInstanceHoldsEndsTheStartAfterABox) {
+  TempDir dir;
+  fs::create_directories(dir.file("data/kobune/temp"));
+  ::chmod(dir.file("data/kobune/temp").c_str(), 0700);
+  testing_support::HeldLock first(dir.file("data/kobune/temp"), LOCK_EX);
+  ASSERT_TRUE(first.held());
+  const QString before = QDir::currentPath();
+  ProgramFacts facts;
+  facts.exePath = QString::fromStdString(dir.file("usr/bin/kobune"));
+  facts.homeDir = QString::fromStdString(dir.file("home"));
+  facts.dataHome = QString::fromStdString(dir.file("data"));
+  facts.configHome = QString::fromStdString(dir.file("config"));
+  FakeApp fake;
+  EXPECT_THROW(InitEnvironment(fake.app, facts), ProcessEnded);
+  EXPECT_EQ(fake.exiter.calls, 1);
+  ASSERT_EQ(fake.dialogs.boxes.size(), 1u);
+  EXPECT_TRUE(fake.dialogs.boxes[0].text.contains(WorkFolderInUseReason())) << fake.dialogs.boxes[0].text.toStdString();
+  EXPECT_EQ(QDir::currentPath(), before) << "the work folder is not made current";
 }
 
 }  // namespace

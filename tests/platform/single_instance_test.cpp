@@ -8,12 +8,15 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
 
 using testing_support::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -163,6 +166,85 @@ TEST(SingleInstance, ABusyInstanceStillEndsTheLaterStart) {
   Instance second(dir.path(), {});
   EXPECT_EQ(second.line(), "busy") << "never a second instance beside a running one";
   EXPECT_TRUE(second.finished());
+}
+
+// Whoever may write into the instance folder can listen in our place and
+// receive the archives this user opens, or remove our socket so that a
+// second instance starts beside the first.
+TEST(SingleInstance, OnlyAFolderNobodyElseMayWriteToHoldsTheSocket) {
+  struct Case {
+    const char* what;
+    mode_t runtimeMode;  // 0: $XDG_RUNTIME_DIR unset
+    bool runtimeTaken;
+  };
+  const Case cases[] = {
+      {"a private runtime folder", 0700, true},
+      {"one others may read", 0755, true},
+      {"a world-writable runtime folder", 0777, false},
+      {"one the group may write to", 0770, false},
+      {"none", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    QString runtime;
+    if (c.runtimeMode) {
+      ::mkdir(dir.file("run").c_str(), 0700);
+      ::chmod(dir.file("run").c_str(), c.runtimeMode);
+      runtime = QString::fromStdString(dir.file("run"));
+    }
+    QString refused;
+    const QString got = SingleInstance::InstanceFolder(runtime, QString::fromStdString(dir.file("data")), &refused);
+    if (c.runtimeTaken) {
+      EXPECT_EQ(got, runtime);
+      continue;
+    }
+    // Else a folder of our own below the data folder, made for us alone.
+    EXPECT_EQ(got, QString::fromStdString(dir.file("data/kobune/instance")));
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.file("data/kobune/instance").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+}
+
+TEST(SingleInstance, AnUnsafeFallbackIsRefusedAndSaidWhy) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> make;  // makes data/kobune/instance
+    QString why;
+  };
+  const std::vector<Case> cases = {
+      {"open to others",
+       [](const TempDir& d) {
+         fs::create_directories(d.file("data/kobune/instance"));
+         ::chmod(d.file("data/kobune/instance").c_str(), 0777);
+       },
+       "is open to other users"},
+      {"a link to a private folder",
+       [](const TempDir& d) {
+         fs::create_directories(d.file("data/kobune"));
+         ::mkdir(d.file("private").c_str(), 0700);
+         fs::create_directory_symlink(d.file("private"), d.file("data/kobune/instance"));
+       },
+       "is no folder"},
+      {"another user's, when run as root",
+       [](const TempDir& d) {
+         fs::create_directories(d.file("data/kobune/instance"));
+         ::chmod(d.file("data/kobune/instance").c_str(), 0700);
+         if (::geteuid() == 0 && ::chown(d.file("data/kobune/instance").c_str(), 65534, 65534) != 0) std::abort();
+       },
+       ::geteuid() == 0 ? "belongs to another user" : ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.make(dir);
+    QString refused;
+    const QString got = SingleInstance::InstanceFolder(QString(), QString::fromStdString(dir.file("data")), &refused);
+    if (c.why.isEmpty()) continue;
+    EXPECT_EQ(got, QString());
+    EXPECT_EQ(refused, QString::fromStdString(dir.file("data/kobune/instance")) + " " + c.why);
+  }
 }
 
 TEST(SingleInstance, NoUsableFolderMeansAnOrdinaryStart) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "tests/support/held_lock.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -86,6 +87,25 @@ TEST(WorkFolder, AFolderOfAnotherUserIsRefused) {
   ::chmod(dir.file("w").c_str(), 0700);
   ASSERT_EQ(::chown(dir.file("w").c_str(), 65534, 65534), 0);
   EXPECT_EQ(PrepareWorkFolder(q(dir.file("w"))), QStringLiteral("ほかのユーザーのフォルダーです"));
+}
+
+// A second instance that could not find the first must not share, and
+// empty, its work folder; this process may prepare its own again and again.
+TEST(WorkFolder, OneHeldByAnotherProcessIsRefusedUntilItLetsGo) {
+  TempDir dir;
+  const std::string w = dir.file("w");
+  fs::create_directory(w);
+  ::chmod(w.c_str(), 0700);
+  {
+    testing_support::HeldLock other(w, LOCK_EX);
+    ASSERT_TRUE(other.held());
+    EXPECT_EQ(PrepareWorkFolder(q(w + "/")), WorkFolderInUseReason());
+    EXPECT_EQ(PrepareWorkFolder(q(w + "/")), WorkFolderInUseReason()) << "refused each time, not only at the start";
+  }
+  EXPECT_EQ(PrepareWorkFolder(q(w + "/")), QString());
+  EXPECT_EQ(PrepareWorkFolder(q(w)), QString()) << "held by this process, it is this process's";
+  testing_support::HeldLock later(w, LOCK_EX | LOCK_NB);
+  EXPECT_FALSE(later.held()) << "the folder stays held for as long as the process runs";
 }
 
 TEST(WorkFolder, EmptyingNeverFollowsALink) {
