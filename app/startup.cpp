@@ -9,6 +9,7 @@
 
 #include "app/command_line_launch.h"
 #include "app/environment.h"
+#include "app/file_manager_modes.h"
 #include "app/frm_main.h"
 #include "app/handed_over_archive.h"
 #include "app/program_resources.h"
@@ -26,11 +27,20 @@ namespace {
 
 const char kHelp[] =
     "usage: kobune [ARCHIVE]\n"
+    "       kobune --compress FILE...\n"
+    "       kobune --extract [--to DIR | --to | --choose-folder] ARCHIVE...\n"
     "Lists the entries of an LZH archive in KOBUNE's window; running an entry\n"
     "opens it with the desktop's program for it and offers to write a changed\n"
     "file back. Given an archive of one entry, runs it at once and ends.\n"
     "The whole command line is one archive path. A KOBUNE already running\n"
     "opens the archive in its own window.\n"
+    "Without the window, as the file manager's menu runs them:\n"
+    "  --compress FILE...   the files and folders into one new archive beside\n"
+    "                       the first, named after it (NAME (2).lzh when taken)\n"
+    "  --extract ARCHIVE... each archive into a new folder beside it, named\n"
+    "                       after it, or beside it when it holds one top folder\n"
+    "  --to DIR             extract into DIR instead, asking before replacing\n"
+    "  --to, --choose-folder  the same, into a folder chosen in a dialog\n"
     "  kobune --help      this text\n"
     "  kobune --version   the version\n"
     "See kobune(1).\n";
@@ -81,6 +91,17 @@ void RaiseLastActiveWindow(QWidget* mainWindow) {
 
 int KobuneMain(int argc, char** argv) {
   if (answerQuestion(argc, argv)) return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  std::optional<ModeRequest> mode;
+  if (AsksForMode(arguments)) {
+    QString error;
+    mode = ParseModeRequest(arguments, QDir::currentPath(), &error);
+    if (!mode) {
+      std::fprintf(stderr, "kobune: %s (see kobune --help)\n", error.toLocal8Bit().constData());
+      return 2;
+    }
+  }
   if (NoDisplayToTry()) {
     std::fprintf(stderr, "%s\n", NoDisplayLine().constData());
     return 1;
@@ -98,6 +119,10 @@ int KobuneMain(int argc, char** argv) {
   App app;
   Services services;
   WireServices(app, services);
+  // The file manager's commands read archives and make new files only:
+  // they share nothing with a window that runs (no work folder, no
+  // settings), so they run here, also beside one, and never hand over.
+  if (mode) return RunMode(app, *mode);
 
   // The path is absolute, so that a running instance, whose current folder
   // is its work folder, can open it too.

@@ -40,31 +40,11 @@ bool occupied(const QString& path) {
   return info.exists() || info.isSymLink();
 }
 
-void failed(App& app, const QString& detail) {
-  app.dialogs->MsgBox(QStringLiteral("ファイルの展開に失敗しました。\r\n") + detail, kMsgCritical,
-                      QStringLiteral("困りました"));
-}
-
 }  // namespace
 
-void ExtractToFolder(App& app, ExtractWhich which) {
-  AppState& st = app.st;
+FolderExtraction ExtractEntriesInto(App& app, const QString& archive, const QStringList& names, bool everything,
+                                    const QString& folder) {
   Dialogs& dialogs = *app.dialogs;
-  if (st.ArchivePath.isEmpty()) return;
-  const QStringList names = wantedNames(app, which);
-  if (names.isEmpty()) return;
-
-  FolderDialogRequest request;
-  request.title = QStringLiteral("展開先のフォルダを選ぶ");
-  request.initialDir = ReadDialogFolder(st, kSettingKey);
-  QString folder = dialogs.ChooseFolder(request);
-  if (folder.isEmpty()) return;
-  while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
-  if (!QFileInfo(folder).isDir()) {
-    failed(app, QStringLiteral("展開先のフォルダがありません。\r\n") + folder);
-    return;
-  }
-  StoreSettings(app, {{st.ExeName, kSettingKey, folder}});
   const QString base = folder == QStringLiteral("/") ? folder : folder + u'/';
 
   // Each name is passed exactly, which selects that entry alone; a name
@@ -92,16 +72,47 @@ void ExtractToFolder(App& app, ExtractWhich which) {
                        unpassable.join(QStringLiteral("\r\n")),
                    kMsgCritical, QStringLiteral("ダメです"));
   }
-  if (kept.isEmpty()) return;
+  if (kept.isEmpty()) return {};
 
   // All entries with none left out: no names, so that the entries of the
   // archive are extracted whatever their names are.
-  const bool everything = which == ExtractWhich::All && kept.size() == names.size();
-  const int result =
-      RunArchiveCommand(app, ExtractCommandLine(st.ArchivePath, base, everything ? QStringList() : kept));
-  if (result != 0) {
-    failed(app, FailureReason(result, st.CommandOutput, folder));
+  const bool all = everything && kept.size() == names.size();
+  const int result = RunArchiveCommand(app, ExtractCommandLine(archive, base, all ? QStringList() : kept));
+  FolderExtraction done;
+  done.ran = true;
+  if (result != 0) done.failure = FailureReason(result, app.st.CommandOutput, folder);
+  return done;
+}
+
+void ExtractToFolder(App& app, ExtractWhich which) {
+  AppState& st = app.st;
+  Dialogs& dialogs = *app.dialogs;
+  if (st.ArchivePath.isEmpty()) return;
+  const QStringList names = wantedNames(app, which);
+  if (names.isEmpty()) return;
+
+  FolderDialogRequest request;
+  request.title = QStringLiteral("展開先のフォルダを選ぶ");
+  request.initialDir = ReadDialogFolder(st, kSettingKey);
+  QString folder = dialogs.ChooseFolder(request);
+  if (folder.isEmpty()) return;
+  while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
+  if (!QFileInfo(folder).isDir()) {
+    ShowExtractFailure(app, QStringLiteral("展開先のフォルダがありません。\r\n") + folder);
+    return;
+  }
+  StoreSettings(app, {{st.ExeName, kSettingKey, folder}});
+  const FolderExtraction done =
+      ExtractEntriesInto(app, st.ArchivePath, names, which == ExtractWhich::All, folder);
+  if (!done.ran) return;
+  if (!done.failure.isEmpty()) {
+    ShowExtractFailure(app, done.failure);
     return;
   }
   dialogs.MsgBox(QStringLiteral("展開が終わりました。"), kMsgInformation, QStringLiteral("よかったね"));
+}
+
+void ShowExtractFailure(App& app, const QString& detail) {
+  app.dialogs->MsgBox(QStringLiteral("ファイルの展開に失敗しました。\r\n") + detail, kMsgCritical,
+                      QStringLiteral("困りました"));
 }
