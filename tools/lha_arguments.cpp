@@ -20,9 +20,45 @@ bool isOneOf(char c, const char* set) {
   return false;
 }
 
+// The long options before the archive, taken out of the line.
+struct LongOptions {
+  std::vector<std::string> rest;  // the line without them
+  std::vector<std::string> switches;  // for lzh::runCommand
+  lzh::NameEncoding nameEncoding = lzh::NameEncoding::Auto;
+  std::string error;
+};
+
+LongOptions takeLongOptions(const std::vector<std::string>& argv) {
+  static const std::string kKanjiCode = "--archive-kanji-code=";
+  static const std::pair<const char*, lzh::NameEncoding> kCodes[] = {
+      {"sjis", lzh::NameEncoding::ShiftJis}, {"euc", lzh::NameEncoding::EucJp}, {"utf8", lzh::NameEncoding::Utf8}};
+  LongOptions o;
+  size_t positional = 0;
+  for (const std::string& a : argv) {
+    if (positional >= 2 || a.size() < 3 || a.compare(0, 2, "--") != 0) {
+      o.rest.push_back(a);
+      positional += 1;
+      continue;
+    }
+    bool known = false;
+    for (const auto& [word, encoding] : kCodes) {
+      if (a == kKanjiCode + word) {
+        o.nameEncoding = encoding;
+        o.switches.push_back(a);
+        known = true;
+      }
+    }
+    if (!known && o.error.empty()) o.error = "unknown option \"" + a + "\"";
+  }
+  return o;
+}
+
 }  // namespace
 
-LhaCall translateLha(const std::vector<std::string>& argv, const std::vector<std::string>& entryNames) {
+LhaCall translateLha(const std::vector<std::string>& line, const std::vector<std::string>& entryNames) {
+  LongOptions longOptions = takeLongOptions(line);
+  if (!longOptions.error.empty()) return refuse(longOptions.error);
+  const std::vector<std::string>& argv = longOptions.rest;
   if (argv.empty()) return refuse("no command given");
   std::string key = argv[0];
   if (!key.empty() && key[0] == '-') key.erase(0, 1);
@@ -80,6 +116,9 @@ LhaCall translateLha(const std::vector<std::string>& argv, const std::vector<std
   const std::string& archive = argv[1];
   if (archive.empty()) return refuse("the archive name is empty");
   std::vector<std::string> files(argv.begin() + 2, argv.end());
+  call.archive = archive;
+  call.nameEncoding = longOptions.nameEncoding;
+  switches.insert(switches.end(), longOptions.switches.begin(), longOptions.switches.end());
 
   const bool extract = cmd == 'x' || cmd == 'e';
   const bool add = cmd == 'a' || cmd == 'u' || cmd == 'm';
@@ -90,6 +129,7 @@ LhaCall translateLha(const std::vector<std::string>& argv, const std::vector<std
     call.error = kNoFilesGiven;
     return call;
   }
+  call.needsEntryNames = !add && !files.empty();
   if (call.dryRun) {
     // What would be read or changed: the entries the names select (the
     // files themselves for a, u, m), listed in the Unix layout.

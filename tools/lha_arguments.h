@@ -1,7 +1,9 @@
 // The `lha` front end's grammar, that of the classic Unix archiver which
 // archive managers and scripts call:
 //
-//   lha [-]COMMAND[OPTIONS] ARCHIVE [FILES...]
+//   lha [--archive-kanji-code=sjis|euc|utf8] [-]COMMAND[OPTIONS] ARCHIVE [FILES...]
+//
+// (the long option may also follow the command).
 //
 // turned into the arguments of the library's interpreter (the `lzh`
 // grammar), so that both tools run the same code.
@@ -10,10 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "lzh/archive_reader.h"
+
 namespace tools {
 
 struct LhaCall {
   std::vector<std::string> args;  // for lzh::runCommand
+  std::string archive;            // as given
+  // The archive's names are needed to tell folders named on the line.
+  bool needsEntryNames = false;
+  lzh::NameEncoding nameEncoding = lzh::NameEncoding::Auto;  // --archive-kanji-code
   bool dryRun = false;            // n: show what would be done, do nothing
   std::vector<std::string> files; // a, u, m under n: the files given
   std::string error;              // not empty: the line is refused

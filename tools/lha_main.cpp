@@ -26,21 +26,23 @@ const char kUsage[] =
     "  o5 o6 o7  method (-lh5- by default)                  z  store (-lh0-)\n"
     "  0 1 2  header level of new entries (2 by default)\n"
     "  w=DIR  extract into DIR (the last option)\n"
+    "  --archive-kanji-code=sjis|euc|utf8  read stored names so (before the archive)\n"
     "Exit status: 0 on success, otherwise a result code of the lzh command.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (int status = tools::answerHelpOrVersion(argc, argv, kUsage, "lha"); status >= 0) return status;
+  const std::vector<std::string> line(argv + 1, argv + argc);
+  tools::LhaCall call = tools::translateLha(line);
   // The archive's names, for folders named on the line (read only then:
   // a plain listing or extraction walks the archive once).
-  std::vector<std::string> names;
-  const char cmd = argv[1][argv[1][0] == '-' ? 1 : 0];
-  if (argc > 3 && cmd != 'a' && cmd != 'u' && cmd != 'm') {
-    if (auto r = lzh::ArchiveReader::open(argv[2]))
+  if (call.error.empty() && call.needsEntryNames) {
+    std::vector<std::string> names;
+    if (auto r = lzh::ArchiveReader::open(call.archive, call.nameEncoding))
       for (const lzh::Entry& e : r->entries()) names.push_back(e.name);
+    call = tools::translateLha(line, names);
   }
-  tools::LhaCall call = tools::translateLha(std::vector<std::string>(argv + 1, argv + argc), names);
   tools::ConsoleOutput out("lha");
   if (!call.error.empty()) {
     out.error(call.error == tools::kNoFilesGiven ? call.error : call.error + " (lha --help shows the grammar)");

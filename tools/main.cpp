@@ -25,6 +25,8 @@ const char kUsage[] =
     "  -i  e, x: each file under its own name, without its folders\n"
     "  -q  no progress, no \"extracted\"/\"added\" lines, no listing frame\n"
     "  -U  l, v: the PERMSSN UID/GID SIZE RATIO STAMP NAME layout\n"
+    "  --archive-kanji-code=sjis|euc|utf8 (-ks -ke -ku)  read stored names so\n"
+    "               (by default the archive's names tell their encoding)\n"
     "  --           ends the switches\n"
     "lzh --version prints the version.\n"
     "An argument ending in \"/\" right after the archive is the base folder:\n"

@@ -39,6 +39,11 @@ TEST(LhaGrammar, GluedOptionsBecomeTheInterpretersSwitches) {
       {{"p", "x.lzh", "a.txt"}, {"p", "-U", "--", "x.lzh", "a.txt"}},
       {{"pq", "x.lzh"}, {"p", "-U", "-q", "--", "x.lzh"}},
       {{"dn", "x.lzh", "a.txt"}, {"l", "-U", "-q", "--", "x.lzh", "a.txt"}},
+      // The names' encoding, before the command or after it; after the
+      // archive such a word is a file.
+      {{"--archive-kanji-code=euc", "x", "x.lzh"}, {"x", "--archive-kanji-code=euc", "--", "x.lzh", "./"}},
+      {{"l", "--archive-kanji-code=sjis", "x.lzh"}, {"l", "-U", "--archive-kanji-code=sjis", "--", "x.lzh"}},
+      {{"a", "x.lzh", "--archive-kanji-code=euc"}, {"a", "-r", "--", "x.lzh", "./", "--archive-kanji-code=euc"}},
   };
   for (const Case& c : cases) {
     tools::LhaCall call = tools::translateLha(c.argv, entries);
@@ -46,7 +51,8 @@ TEST(LhaGrammar, GluedOptionsBecomeTheInterpretersSwitches) {
     EXPECT_EQ(call.args, c.expected) << c.argv[0];
   }
   for (const Args& bad : {Args{"c", "x.lzh"}, Args{"xk", "x.lzh"}, Args{"ao", "x.lzh", "f"}, Args{"xw", "x.lzh"},
-                          Args{"x"}, Args{"-", "x.lzh"}})
+                          Args{"x"}, Args{"-", "x.lzh"},
+                          Args{"--archive-kanji-code=jis", "l", "x.lzh"}, Args{"--verbose", "l", "x.lzh"}})
     EXPECT_NE(tools::translateLha(bad).error, "") << bad[0];
 }
 

@@ -226,7 +226,7 @@ TEST(HostileArchives, AFifoOrDeviceAsTheArchiveIsRefusedWithoutWaiting) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(HostileArchives, InvalidShiftJisDecodesWithReplacementAndStaysRawInRewrites) {
+TEST(HostileArchives, InvalidShiftJisDecodesToEscapesAndStaysRawInRewrites) {
   // 0x81 0x20 and a lone 0xA0 are no CP932 characters, and not UTF-8.
   TempDir dir;
   const std::string bytes = hb::build(level0("bad\x81 one.txt", "A")) +
@@ -237,6 +237,8 @@ TEST(HostileArchives, InvalidShiftJisDecodesWithReplacementAndStaysRawInRewrites
   EXPECT_EQ(t.status, 0) << t.out;
   for (const std::string& name : tree(dir.file("out"))) EXPECT_TRUE(lzh::isValidUtf8(name)) << name;
   EXPECT_EQ(tree(dir.file("out")).size(), 3u);
+  EXPECT_TRUE(fs::exists(dir.file("out/bad%81 one.txt")));
+  EXPECT_TRUE(fs::exists(dir.file("out/bad%A0two.txt")));
   // A rewrite copies such entries byte for byte.
   EXPECT_EQ(tool(dir, "d h.lzh keep.txt").status, 0);
   const std::string kept = readFile(dir.file("h.lzh"));

@@ -26,6 +26,14 @@ namespace lzh {
 
 class OutStream;  // io/stream.h
 
+// How the names of an archive are read. Auto: a name by its UTF-16 copy
+// (0x44/0x45) or its code page (0x46) where it has one; of the names that
+// carry neither, valid non-ASCII UTF-8 as UTF-8, the others by the
+// encoding they decode in as a whole: CP932 when all decode cleanly in it,
+// else EUC-JP when all do so (Unix builds of the classic archiver wrote it). The others read every name field so, 0x46
+// notwithstanding (a UTF-16 copy still wins).
+enum class NameEncoding { Auto, ShiftJis, EucJp, Utf8 };
+
 class ArchiveReader {
  public:
   // Opens and walks the archive. Fails when the file cannot be read or holds
@@ -33,7 +41,7 @@ class ArchiveReader {
   // stub has no member behind it: NotAnArchive). When a
   // later header is broken, open succeeds: entries() holds the members before
   // it and walkError() tells what stopped the walk.
-  static Result<ArchiveReader> open(const std::string& path);
+  static Result<ArchiveReader> open(const std::string& path, NameEncoding names = NameEncoding::Auto);
 
   // Opens the archive as open() does, but leaves entries() empty: next()
   // walks the members one at a time, so that memory stays the same however
@@ -42,7 +50,7 @@ class ArchiveReader {
   // than a million entries, since it keeps them all. (An archive behind a
   // stub is the exception: finding it walks it whole, and next() gives out
   // the entries that walk kept.)
-  static Result<ArchiveReader> openStream(const std::string& path);
+  static Result<ArchiveReader> openStream(const std::string& path, NameEncoding names = NameEncoding::Auto);
   // The next member of a reader from openStream(), valid until the next
   // call; null once the walk has ended (walkError() then tells whether a
   // broken header ended it). Always null for a reader from open().
@@ -90,13 +98,16 @@ class ArchiveReader {
   using ReadFn = std::function<long(uint64_t, void*, size_t)>;
   struct WalkState;
   ArchiveReader() = default;
-  static Result<ArchiveReader> openAt(const std::string& path, bool streaming);
+  static Result<ArchiveReader> openAt(const std::string& path, bool streaming, NameEncoding names);
   // Finds the first member (behind a stub, perhaps) and walks from there;
   // streaming, a plain archive is left for next() to walk.
   Status findMembers(const ReadFn& read, bool streaming);
   void walk(const ReadFn& read, uint64_t offset);
   void beginWalk(uint64_t offset);
   bool step(Entry& out);
+  // The code page of the names that carry none, decided from the headers
+  // from offset on (those before held only ASCII names).
+  uint32_t voteNames(uint64_t offset) const;
   Error entryError(ErrorCode code, const Entry& e, std::string detail = {}) const;
 
   int fd_ = -1;
@@ -109,6 +120,8 @@ class ArchiveReader {
   int64_t fileMtimeNs_ = 0;
   std::shared_ptr<WalkState> walk_;
   std::optional<size_t> replay_;  // the next of entries_ next() gives, behind a stub
+  uint32_t nameCodePage_ = 0;     // for names without their own; 0 until decided
+  bool namesForced_ = false;      // nameCodePage_ holds for every name field
 };
 
 // Wildcard match of a stored path ("*" and "?" match any characters

@@ -12,6 +12,7 @@
 #include "archive/entry_data.h"
 #include "archive/read_window.h"
 #include "format/header_parser.h"
+#include "format/name_codec.h"
 #include "format/path_rules.h"
 
 namespace lzh {
@@ -33,6 +34,14 @@ Error ioError(const std::string& path, const char* what) {
 // than two per member; small enough that a walk over large members does
 // not read much more than their headers.
 constexpr size_t kWalkWindow = 64 * 1024;
+
+// Stored name bytes with "/" for the 0xFF between folders, which no
+// encoding decodes.
+std::string slashed(std::string bytes) {
+  for (char& c : bytes)
+    if (c == '\xFF') c = '/';
+  return bytes;
+}
 
 }  // namespace
 
@@ -63,6 +72,8 @@ ArchiveReader& ArchiveReader::operator=(ArchiveReader&& o) noexcept {
     walkError_ = std::move(o.walkError_);
     walk_ = std::move(o.walk_);
     replay_ = o.replay_;
+    nameCodePage_ = o.nameCodePage_;
+    namesForced_ = o.namesForced_;
     prefix_ = o.prefix_;
     membersEnd_ = o.membersEnd_;
     fileSize_ = o.fileSize_;
@@ -77,9 +88,14 @@ ArchiveReader::~ArchiveReader() {
 
 long ArchiveReader::readAt(uint64_t offset, void* buf, size_t n) const { return preadFully(fd_, offset, buf, n); }
 
-Result<ArchiveReader> ArchiveReader::openAt(const std::string& path, bool streaming) {
+Result<ArchiveReader> ArchiveReader::openAt(const std::string& path, bool streaming, NameEncoding names) {
   ArchiveReader r;
   r.path_ = path;
+  r.namesForced_ = names != NameEncoding::Auto;
+  r.nameCodePage_ = names == NameEncoding::ShiftJis ? kCodePageCp932
+                    : names == NameEncoding::EucJp  ? kCodePageEucJp
+                    : names == NameEncoding::Utf8   ? kCodePageUtf8
+                                                    : 0;
   // Without O_NONBLOCK, opening a FIFO waits for a writer that may never
   // come, and a device may wait for its hardware; only a regular file is
   // read, so nothing else may block the open.
@@ -113,9 +129,13 @@ Result<ArchiveReader> ArchiveReader::openAt(const std::string& path, bool stream
   return r;
 }
 
-Result<ArchiveReader> ArchiveReader::open(const std::string& path) { return openAt(path, false); }
+Result<ArchiveReader> ArchiveReader::open(const std::string& path, NameEncoding names) {
+  return openAt(path, false, names);
+}
 
-Result<ArchiveReader> ArchiveReader::openStream(const std::string& path) { return openAt(path, true); }
+Result<ArchiveReader> ArchiveReader::openStream(const std::string& path, NameEncoding names) {
+  return openAt(path, true, names);
+}
 
 const Entry* ArchiveReader::next() {
   if (!walk_) {
@@ -191,6 +211,7 @@ Status ArchiveReader::findMembers(const ReadAtFn& read, bool streaming) {
     if (!e || e->packedSize > fileSize_ - std::min(fileSize_, e->dataOffset)) continue;
     entries_.clear();
     walkError_.reset();
+    if (!namesForced_) nameCodePage_ = 0;
     walk(read, i);
     if (entries_.empty()) continue;
     best = std::move(entries_);
@@ -253,7 +274,13 @@ bool ArchiveReader::step(Entry& out) {
     if (read(off, h, sizeof h) != sizeof h || !looksLikeMethod(h + 2) || h[20] != 2) return false;
     strict = true;
   }
-  auto parsed = parseHeader(read, off, fileSize_, strict);
+  auto parsed = parseHeader(read, off, fileSize_, strict, {nameCodePage_, namesForced_});
+  // The first name that carries no encoding decides it for the archive.
+  if (parsed && nameCodePage_ == 0 && parsed->codePage == 0 && !isAscii(parsed->rawName) &&
+      !isValidUtf8(slashed(parsed->rawName))) {
+    nameCodePage_ = voteNames(off);
+    parsed = parseHeader(read, off, fileSize_, strict, {nameCodePage_, false});
+  }
   if (!parsed) {
     if (strict) return false;
     walkError_ = parsed.error();
@@ -274,6 +301,23 @@ bool ArchiveReader::step(Entry& out) {
   w.ended = false;
   out = std::move(e);
   return true;
+}
+
+uint32_t ArchiveReader::voteNames(uint64_t offset) const {
+  const int fd = fd_;
+  ReadWindow window([fd](uint64_t off, void* buf, size_t n) { return preadFully(fd, off, buf, n); }, kWalkWindow);
+  ReadAtFn read = [&window](uint64_t o, void* buf, size_t n) { return window.read(o, buf, n); };
+  NameEncodingVote vote;
+  while (offset < fileSize_ && !vote.settled()) {
+    uint8_t b0 = 0;
+    if (read(offset, &b0, 1) != 1 || b0 == 0) break;
+    auto e = parseHeader(read, offset, fileSize_, false, {kCodePageUtf8, true});
+    if (!e) break;
+    if (e->codePage == 0) vote.add(slashed(e->rawName));
+    if (e->dataOffset > fileSize_ || e->packedSize > fileSize_ - e->dataOffset) break;
+    offset = e->endOffset();
+  }
+  return vote.codePage();
 }
 
 Error ArchiveReader::entryError(ErrorCode code, const Entry& e, std::string detail) const {

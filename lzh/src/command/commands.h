@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lzh/archive_reader.h"
 #include "lzh/command.h"
 #include "lzh/entry.h"
 #include "lzh/error.h"
@@ -26,6 +27,9 @@ struct CommandOptions {
   bool quiet = false;             // -q: no progress lines, no listing frame
   bool flat = false;              // -i: e/x store each file under its own name
   bool unixListing = false;       // -U: l/v in the PERMSSN UID/GID layout
+  // --archive-kanji-code=sjis|euc|utf8 (-ks -ke -ku): how stored names
+  // are read; by default the archive's names decide.
+  NameEncoding nameEncoding = NameEncoding::Auto;
   std::string archive;
   std::string baseDir;             // ends in "/" when given
   std::vector<std::string> names;  // entry names, wildcards or files

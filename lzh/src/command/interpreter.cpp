@@ -1,4 +1,5 @@
 #include <cctype>
+#include <string_view>
 #include <new>
 #include <string>
 
@@ -53,8 +54,30 @@ constexpr Switch kSwitches[] = {
     {"-U", nullptr, -1, &CommandOptions::unixListing},
 };
 
+// The classic archiver's way of naming the names' encoding, and a short
+// form of it.
+struct NameEncodingSwitch {
+  const char* longValue;
+  const char* shortText;
+  NameEncoding encoding;
+};
+
+constexpr NameEncodingSwitch kNameEncodings[] = {
+    {"sjis", "-ks", NameEncoding::ShiftJis},
+    {"euc", "-ke", NameEncoding::EucJp},
+    {"utf8", "-ku", NameEncoding::Utf8},
+};
+
+constexpr std::string_view kKanjiCode = "--archive-kanji-code=";
+
 // Applies one switch; false when it is not one of ours.
 bool applySwitch(const std::string& s, CommandOptions& o) {
+  for (const NameEncodingSwitch& n : kNameEncodings) {
+    if (s == n.shortText || (s.starts_with(kKanjiCode) && s.substr(kKanjiCode.size()) == n.longValue)) {
+      o.nameEncoding = n.encoding;
+      return true;
+    }
+  }
   for (const Switch& sw : kSwitches) {
     if (s != sw.text) continue;
     if (sw.method) o.method = sw.method;
@@ -97,15 +120,19 @@ std::vector<std::string> splitCommandLine(std::string_view line, std::string* er
 
 Result<CommandOptions> parseArguments(const std::vector<std::string>& args) {
   CommandOptions o;
-  if (args.empty()) return badLine("no command given");
-  const std::string& cmd = args[0];
+  // Switches may also stand before the command (`lzh -U l A.lzh`).
+  size_t first = 0;
+  for (; first < args.size() && args[first].size() > 1 && args[first][0] == '-' && args[first] != "--"; ++first)
+    if (!applySwitch(args[first], o)) return badLine("unknown switch \"" + args[first] + "\"");
+  if (first == args.size()) return badLine("no command given");
+  const std::string& cmd = args[first];
   const CommandShape* shape =
       cmd.size() == 1 ? shapeOf(static_cast<char>(std::tolower(static_cast<unsigned char>(cmd[0]))))
                       : nullptr;
   if (!shape) return badLine("unknown command \"" + cmd + "\"");
   o.command = shape->letter;
 
-  size_t i = 1;
+  size_t i = first + 1;
   for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
     if (args[i] == "--") {
       ++i;

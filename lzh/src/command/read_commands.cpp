@@ -94,7 +94,7 @@ class StreamSelection {
   bool wildcard(size_t i) const { return o_.names[i].find_first_of("*?") != std::string::npos; }
 
   std::optional<ArchiveReader> openReader(CommandOutput& out) {
-    auto r = ArchiveReader::openStream(o_.archive);
+    auto r = ArchiveReader::openStream(o_.archive, o_.nameEncoding);
     if (!r) {
       rc = report(out, r.error());
       return std::nullopt;

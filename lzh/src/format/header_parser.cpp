@@ -101,6 +101,7 @@ class HeaderBytes {
 struct Parsed {
   Entry e;
   StoredName names;
+  NameReading reading;
   bool haveUnixTime = false, haveFiletime = false;
   int64_t unixTime = 0;
   int64_t ftSeconds = 0;
@@ -279,6 +280,14 @@ void finishEntry(Parsed& p) {
 
   e.rawName = p.names.dir + p.names.name;
   p.names.level = e.headerLevel;
+  if (p.reading.forced) {
+    p.names.codePage = p.reading.codePage;
+  } else if (p.names.codePage == 0) {
+    std::string bytes = e.rawName;
+    for (char& c : bytes)
+      if (c == '\xFF') c = '/';
+    p.names.codePage = codePageOf(bytes, p.reading.codePage);
+  }
   if (!e.comment.empty()) {
     uint32_t cp = p.names.codePage ? p.names.codePage : guessCodePage(e.comment);
     e.comment = decodeName(e.comment, cp);
@@ -448,13 +457,15 @@ bool looksLikeMethod(const uint8_t* p) {
   return false;
 }
 
-Result<Entry> parseHeader(const ReadAtFn& read, uint64_t offset, uint64_t fileSize, bool strict) {
+Result<Entry> parseHeader(const ReadAtFn& read, uint64_t offset, uint64_t fileSize, bool strict,
+                          NameReading names) {
   HeaderBytes hb(read, offset, fileSize);
   if (!hb.need(kOffNameLen + 1)) return headerError(ErrorCode::TruncatedHeader, offset, {});
   const uint8_t* b = hb.data();
   if (!looksLikeMethod(b + kOffMethod)) return headerError(ErrorCode::BadHeader, offset, "no method id");
 
   Parsed p;
+  p.reading = names;
   Entry& e = p.e;
   e.headerOffset = offset;
   e.method.assign(reinterpret_cast<const char*>(b + kOffMethod), 5);

@@ -23,11 +23,20 @@ constexpr uint64_t kMaxHeaderSize = 1 << 20;
 // a header scan accepts ("-lh?-", "-lz?-", "-pm?-", except -lhs- and -pms-).
 bool looksLikeMethod(const uint8_t* p);
 
+// How the name fields are read where no UTF-16 copy (0x44/0x45) says it:
+// by the header's own code page (0x46), else by codePage, else (0) by a
+// guess from the name alone. forced: by codePage whatever 0x46 says.
+struct NameReading {
+  uint32_t codePage = 0;
+  bool forced = false;
+};
+
 // Parses the header at offset; fileSize bounds every read. With strict set
 // (probing SFX candidates) a wrong checksum or header CRC is an error;
 // otherwise it is recorded in Entry::headerError. The data range is not
 // checked against the file here.
-Result<Entry> parseHeader(const ReadAtFn& read, uint64_t offset, uint64_t fileSize, bool strict);
+Result<Entry> parseHeader(const ReadAtFn& read, uint64_t offset, uint64_t fileSize, bool strict,
+                          NameReading names = {});
 
 // The same over a memory buffer holding the header at offset 0.
 Result<Entry> parseHeaderBytes(std::string_view bytes, bool strict = false);

@@ -12,17 +12,49 @@ namespace lzh {
 
 constexpr uint32_t kCodePageCp932 = 932;
 constexpr uint32_t kCodePageUtf8 = 65001;
+// EUC-JP, which Unix builds of the classic archiver wrote.
+constexpr uint32_t kCodePageEucJp = 51932;
 
 bool isValidUtf8(std::string_view s);
 bool isAscii(std::string_view s);
 
 // Decodes bytes of one name (no 0xFF separators inside) to UTF-8 by code
-// page: 65001 UTF-8, 932 CP932, another Windows code page through iconv.
-// Undecodable bytes become U+FFFD, so the result is always valid UTF-8.
+// page: 65001 UTF-8, 932 CP932, 51932 (and 20932) EUC-JP, another Windows
+// code page through iconv. The result is valid UTF-8 and tells every two
+// byte strings apart, so that two entries never become one file:
+//   - a byte that does not decode becomes "%XX" (two upper-case hex
+//     digits, always 80 to FF, since ASCII always decodes);
+//   - a "%" of the name becomes "%25" where "25" or such a pair follows it,
+//     so that it cannot be read as one of these.
+// Every other "%" stays as it is ("100%.txt", "a%20b").
 std::string decodeName(std::string_view bytes, uint32_t codePage);
 
-// Which code page the reader assumes when the archive names none: valid
-// non-ASCII UTF-8 is UTF-8, anything else CP932.
+// How many bytes of the name do not decode in that code page.
+size_t undecodableBytes(std::string_view bytes, uint32_t codePage);
+
+// A name that carries no code page of its own is UTF-8 when it is valid
+// non-ASCII UTF-8 (archives mix such names with others: a CP932 or EUC-JP
+// name is hardly ever valid UTF-8), else in the archive's code page, which
+// this vote decides from all such names: CP932 when every one decodes
+// cleanly in it, else EUC-JP when every one does so, else the one of the
+// two that fails on fewer bytes (CP932 on a tie).
+class NameEncodingVote {
+ public:
+  void add(std::string_view nameBytes);  // ASCII and UTF-8 names do not count
+  // No later name can change the outcome much.
+  bool settled() const { return cp932Bad_ > 0 && eucBad_ > 0; }
+  uint32_t codePage() const;
+
+ private:
+  size_t cp932Bad_ = 0;
+  size_t eucBad_ = 0;
+};
+
+// The code page to read a name in (archiveCodePage from the vote, 0 when
+// there was none).
+uint32_t codePageOf(std::string_view nameBytes, uint32_t archiveCodePage);
+
+// The same decision for one name alone.
 uint32_t guessCodePage(std::string_view allNameBytes);
 
 // UTF-16LE bytes to UTF-8 (unpaired surrogates become U+FFFD).

@@ -1,6 +1,7 @@
 // Turning the name fields of a header into one UTF-8 path with "/" between
 // folders, by the reader policy: UTF-16 copies (0x44/0x45) first, then the
-// code page of 0x46, then valid non-ASCII UTF-8, else CP932. Separators are
+// code page of 0x46, then the archive's (codePage as the reader set it),
+// else a guess from this name alone (guessCodePage). Separators are
 // found per encoding, so a 0x5C trail byte of a Shift_JIS character never
 // splits a name.
 #pragma once
