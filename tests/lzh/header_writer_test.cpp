@@ -163,4 +163,54 @@ TEST(HeaderWriter, UnsafeOrInvalidNamesAreRefused) {
   EXPECT_EQ(lzh::writeHeader(h).error().code, lzh::ErrorCode::InvalidArgument);
 }
 
+// Links in the classic Unix form: -lhd-, the link type in the mode, and
+// "NAME|TARGET" split at its last "/" as a whole.
+TEST(HeaderWriter, SymbolicLinksReadBackAsLinksAtEveryLevel) {
+  struct Case {
+    std::string name, target;
+  } cases[] = {{"l", "file.txt"},      {"dir/l", "../x"},        {"dir/l", "/etc/passwd"},
+               {"a/b", "c/d/e"},       {"sjis", kSjisName},      {"wide", kNoCp932},
+               {"dir/dangling", "nothing/there"}};
+  for (int level : {0, 1, 2}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(level) + " " + c.name + " -> " + c.target);
+      lzh::NewHeader h = file(c.name, level);
+      h.linkTarget = c.target;
+      h.unixMode = 0777;
+      auto bytes = lzh::writeHeader(h);
+      ASSERT_TRUE(bytes) << bytes.error().message();
+      auto e = lzh::parseHeaderBytes(*bytes, true);
+      ASSERT_TRUE(e) << e.error().message();
+      EXPECT_TRUE(e->isSymlink);
+      EXPECT_FALSE(e->isDirectory);
+      EXPECT_EQ(e->name, c.name);
+      EXPECT_EQ(e->linkTarget, c.target);
+      EXPECT_EQ(e->method, "-lhd-");
+      EXPECT_EQ(e->packedSize, 0u);
+      EXPECT_EQ(e->originalSize, 0u);
+      EXPECT_EQ(*e->unixMode, 0120777);
+      EXPECT_EQ(e->uid, std::optional<uint16_t>(1000));
+    }
+  }
+  // The split readers expect: 0x02 "dir<FF>l|..<FF>", 0x01 "x".
+  lzh::NewHeader h = file("dir/l", 2);
+  h.linkTarget = "../x";
+  auto bytes = lzh::writeHeader(h);
+  ASSERT_TRUE(bytes);
+  EXPECT_NE(bytes->find(std::string("\x02" "dir\xFFl|..\xFF", 10)), std::string::npos);
+  EXPECT_NE(bytes->find(std::string("\x01x", 2)), std::string::npos);
+}
+
+TEST(HeaderWriter, LinksThatCannotBeStoredAreRefused) {
+  lzh::NewHeader h = file("l", 2);
+  h.linkTarget = "";
+  EXPECT_FALSE(lzh::writeHeader(h));
+  h.linkTarget = std::string("a\0b", 3);
+  EXPECT_FALSE(lzh::writeHeader(h));
+  // A "|" in the link's own name would move the split.
+  h = file("a|b", 2);
+  h.linkTarget = "t";
+  EXPECT_FALSE(lzh::writeHeader(h));
+}
+
 }  // namespace

@@ -50,6 +50,7 @@ TEST(ResultCodes, TheHeaderSaysWhatTheReadmeTableSays) {
       {"kResultNotNewer", lzh::kResultNotNewer},
       {"kResultOutOfMemory", lzh::kResultOutOfMemory},
       {"kResultFileExists", lzh::kResultFileExists},
+      {"kResultSkippedFiles", lzh::kResultSkippedFiles},
   };
   std::map<std::string, int> documented = documentedCodes();
   std::set<std::string> named;

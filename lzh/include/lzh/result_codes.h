@@ -66,6 +66,10 @@ enum ResultCode : int {
   // e/x without -f: a file that is already there was kept, as nobody could
   // be asked whether to replace it.
   kResultFileExists = -22,
+  // a, u, m: finished, but some files were skipped (they could not be
+  // read, or vanished while the folders were walked); each was named. The
+  // archive holds everything else.
+  kResultSkippedFiles = -23,
 };
 
 // The result code a library error stands for.

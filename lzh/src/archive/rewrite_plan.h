@@ -29,6 +29,9 @@ struct NewMember {
   // Last, beside osId, where it costs no padding: a plan holds one member
   // per file.
   bool isDirectory = false;
+  // A symbolic link, stored as one: its target is read from sourcePath
+  // when the member is written.
+  bool isSymlink = false;
 };
 
 struct PlanStep {

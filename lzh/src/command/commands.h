@@ -23,6 +23,7 @@ struct CommandOptions {
   int headerLevel = 2;            // -h0 -h1 -h2
   bool headerLevelGiven = false;  // one of those switches was given
   bool recurse = false;           // -r
+  bool followLinks = false;       // -L: a, u, m store what links lead to, not the links
   bool overwrite = false;         // -f: e/x replace existing files unasked
   bool quiet = false;             // -q: no progress lines, no listing frame
   bool flat = false;              // -i: e/x store each file under its own name

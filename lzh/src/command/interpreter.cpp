@@ -48,6 +48,7 @@ constexpr Switch kSwitches[] = {
     {"-h1", nullptr, 1},
     {"-h2", nullptr, 2},
     {"-r", nullptr, -1, &CommandOptions::recurse},
+    {"-L", nullptr, -1, &CommandOptions::followLinks},
     {"-f", nullptr, -1, &CommandOptions::overwrite},
     {"-q", nullptr, -1, &CommandOptions::quiet},
     {"-i", nullptr, -1, &CommandOptions::flat},

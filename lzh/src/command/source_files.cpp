@@ -1,6 +1,8 @@
 #include "command/source_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -39,13 +41,17 @@ Result<SourceWalk> SourceWalk::start(const CommandOptions& o, const FileIdentity
   for (const std::string& arg : o.names) {
     std::string path = (arg[0] == '/' || o.baseDir.empty()) ? arg : o.baseDir + arg;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
+    // A link named is stored as a link, as one met in a folder, unless
+    // links are followed (then one that leads nowhere is still a link).
+    if (::lstat(path.c_str(), &st) != 0) {
       Error e = makeError(errno == ENOENT ? ErrorCode::SourceMissing : ErrorCode::Io,
                           errno == ENOENT ? std::string() : std::strerror(errno));
       e.entry = printableName(path);
       return e;
     }
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    struct stat target;
+    if (S_ISLNK(st.st_mode) && o.followLinks && ::stat(path.c_str(), &target) == 0) st = target;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
       Error e = makeError(ErrorCode::Io, "not a regular file or a folder");
       e.entry = printableName(path);
       return e;
@@ -97,25 +103,21 @@ Status SourceWalk::next(SourceFile* f, bool* end) {
       std::string child = d.prefix + name;
       struct stat lst, st;
       if (::lstat(child.c_str(), &lst) != 0) {
-        // Listed, so meant to be stored: as for a file that vanishes before
-        // it is read, the archive is not written without it.
-        const bool gone = errno == ENOENT;
-        Error e = makeError(gone ? ErrorCode::SourceMissing : ErrorCode::Io,
-                            gone ? "the file " + child + " has vanished" : std::string(std::strerror(errno)));
-        e.entry = printableName(joinName(d.stored, name));
-        return e;
+        // Gone since the folder was listed, or out of reach: the rest of
+        // the tree is still stored.
+        skip(child, errno == ENOENT ? std::string("vanished during the walk") : std::strerror(errno));
+        continue;
       }
-      if (S_ISLNK(lst.st_mode)) {
-        // A link to a file brings the file; a link to a folder could loop.
-        if (::stat(child.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-          out_->message("skipped " + printableName(child) + " (a symbolic link that is not to a file)\n");
-          continue;
-        }
-      } else {
-        st = lst;
-      }
-      if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      st = lst;
+      if (S_ISLNK(lst.st_mode) && o_->followLinks && ::stat(child.c_str(), &st) != 0) st = lst;
+      if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
         out_->message("skipped " + printableName(child) + " (not a regular file)\n");
+        continue;
+      }
+      // Followed links can lead back up the tree: a folder being walked is
+      // not entered again.
+      if (S_ISDIR(st.st_mode) && o_->recurse && walking(st)) {
+        out_->message("skipped " + printableName(child) + " (a link to a folder it lies in)\n");
         continue;
       }
       // The folder's entry is popped only once it is done, so d may move
@@ -144,6 +146,12 @@ Status SourceWalk::give(const std::string& stored, const std::string& path, cons
   }
   if (leftOut_.exists && id.device == leftOut_.device && id.inode == leftOut_.inode) return {};
   const bool dir = S_ISDIR(st.st_mode);
+  // A file this user cannot read is named and left out here, before its
+  // turn: the rest of the tree is stored all the same.
+  if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
+    skip(path, std::string("it cannot be read: ") + std::strerror(errno));
+    return {};
+  }
   if (!stored.empty()) {
     if (overlap_ && contested(stored)) {
       auto [it, fresh] = seen_.try_emplace(stored, Seen{id.device, id.inode, path});
@@ -155,23 +163,35 @@ Status SourceWalk::give(const std::string& stored, const std::string& path, cons
         return e;
       }
     }
-    *f = SourceFile{stored, path, id, {}, {}, dir};
+    *f = SourceFile{stored, path, id, {}, {}, dir, S_ISLNK(st.st_mode)};
     *given = true;
   }
-  if (dir && o_->recurse) return enter(stored, path);
+  if (dir && o_->recurse) enter(stored, path, st);
   return {};
 }
 
-Status SourceWalk::enter(const std::string& stored, const std::string& path) {
-  DIR* d = ::opendir(path.c_str());
-  if (!d) {
-    Error e = makeError(ErrorCode::Io, std::string("cannot read the folder: ") + std::strerror(errno));
-    e.entry = printableName(path);
-    return e;
-  }
+void SourceWalk::skip(const std::string& path, const std::string& why) {
+  ++skipped_;
+  out_->error(printableName(path) + ": skipped, " + why);
+}
+
+bool SourceWalk::walking(const struct stat& st) const {
+  return std::any_of(folders_.begin(), folders_.end(),
+                     [&](const Folder& f) { return f.device == st.st_dev && f.inode == st.st_ino; });
+}
+
+void SourceWalk::enter(const std::string& stored, const std::string& path, const struct stat& st) {
   Folder folder;
   folder.stored = stored;
   folder.prefix = path.back() == '/' ? path : path + "/";
+  folder.device = st.st_dev;
+  folder.inode = st.st_ino;
+  DIR* d = ::opendir(path.c_str());
+  if (!d) {
+    // The folder's own entry is stored; what it holds cannot be.
+    skip(folder.prefix, std::string("its contents cannot be read: ") + std::strerror(errno));
+    return;
+  }
   for (;;) {
     errno = 0;
     dirent* ent = ::readdir(d);
@@ -182,16 +202,12 @@ Status SourceWalk::enter(const std::string& stored, const std::string& path) {
   }
   const int err = errno;
   ::closedir(d);
-  if (err != 0) {
-    Error e = makeError(ErrorCode::Io, std::string("cannot read the folder: ") + std::strerror(err));
-    e.entry = printableName(path);
-    return e;
-  }
+  // What was listed before the failure is stored.
+  if (err != 0) skip(folder.prefix, std::string("its contents cannot all be read: ") + std::strerror(err));
   const char* base = folder.names.data();
   std::sort(folder.starts.begin(), folder.starts.end(),
             [base](uint32_t a, uint32_t b) { return std::strcmp(base + a, base + b) < 0; });
   folders_.push_back(std::move(folder));
-  return {};
 }
 
 std::string storedNameForArgument(std::string_view arg) {

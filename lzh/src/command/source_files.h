@@ -37,12 +37,20 @@ std::string storedNameForArgument(std::string_view arg);
 // depth), not the files it gave out, so that a tree of any number of files
 // costs the same.
 //
+// Symbolic links, named or met in a folder, are given as links (the
+// member's isSymlink), unless o.followLinks: then what a link leads to is
+// given in its place (a link that leads nowhere stays a link), and a
+// folder is never entered twice on one road down, so that a link to a
+// folder above cannot loop.
+//
 // The archive itself (archive) is never given out. Errors: SourceMissing
 // for a missing FILE (found by start(), before any file is given out), Io
-// for one that is neither a file nor a folder, or a folder that cannot be
-// read, InvalidArgument when two different files would get the same stored
-// name. Notes (skipped symbolic links to folders, special files met in a
-// folder) go to out as they are met.
+// for one that is not a file, folder or link, InvalidArgument when two
+// different files would get the same stored name. A file that vanished
+// during the walk or cannot be looked at, and a folder whose contents
+// cannot be read, are left out with an error line on out and counted
+// (skipped()); the walk goes on. Notes (special files met in a folder)
+// go to out as they are met.
 class SourceWalk {
  public:
   static Result<SourceWalk> start(const CommandOptions& o, const FileIdentity& archive, CommandOutput& out);
@@ -58,6 +66,10 @@ class SourceWalk {
   // that of an argument or lies below one.
   bool mayGive(std::string_view name) const;
 
+  // How many files and folders' contents were left out so far because
+  // they vanished or could not be read.
+  size_t skipped() const { return skipped_; }
+
  private:
   struct Argument {
     std::string stored;
@@ -71,13 +83,17 @@ class SourceWalk {
     std::string names;   // each name ends in '\0'
     std::vector<uint32_t> starts;
     size_t at = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
   };
 
   SourceWalk(const CommandOptions& o, const FileIdentity& archive, CommandOutput& out)
       : o_(&o), archive_(archive), out_(&out) {}
   Status give(const std::string& stored, const std::string& path, const struct stat& st, bool explicitArg,
               SourceFile* f, bool* given);
-  Status enter(const std::string& stored, const std::string& path);
+  void enter(const std::string& stored, const std::string& path, const struct stat& st);
+  void skip(const std::string& path, const std::string& why);
+  bool walking(const struct stat& st) const;
   bool contested(const std::string& name) const;
 
   const CommandOptions* o_;
@@ -100,6 +116,7 @@ class SourceWalk {
     std::string path;
   };
   std::unordered_map<std::string, Seen> seen_;
+  size_t skipped_ = 0;
 };
 
 }  // namespace lzh

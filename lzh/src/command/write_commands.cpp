@@ -180,7 +180,11 @@ int removeSources(const std::vector<StoredSource>& files, CommandOutput& out) {
         out.message("kept the folder " + shown + ": " + std::strerror(errno) + "\n");
       continue;
     }
-    Result<FileIdentity> now = identifyPath(it->path);
+    // A link stored as a link is deleted as one, never what it leads to.
+    struct stat lst;
+    Result<FileIdentity> now = S_ISLNK(it->identity.mode)
+                                   ? (::lstat(it->path.c_str(), &lst) == 0 ? identityOf(lst) : FileIdentity{})
+                                   : identifyPath(it->path);
     if (!now || !now->sameFile(it->identity)) {
       out.error(shown + ": changed after it was stored; not deleted");
       rc = firstFailure(rc, kResultIoError);
@@ -396,15 +400,22 @@ int cmdAdd(const CommandOptions& o, CommandOutput& out) {
   AddedFiles added(*walk, couldReplace ? &entries : nullptr, choices, plan, o, notes,
                    o.command == 'm' ? &stored : nullptr);
   if (Status s = added.prepare(); !s) return report(out, s.error());
+  // Files left out (named as they were met) do not stop the rest; the
+  // command says at its end that it is not complete.
+  auto finished = [&](int code) {
+    if (code != kResultOk || walk->skipped() == 0) return code;
+    out.error("finished, some files skipped (" + std::to_string(walk->skipped()) + " named above)");
+    return kResultSkippedFiles;
+  };
   if (!added.foundAny()) {
     out.message("nothing to add to " + printableName(o.archive) + "\n");
-    return kResultOk;
+    return finished(kResultOk);
   }
   if (added.addsAny()) plan.added = &added;
   rc = run(
       o, *src, plan, [&] { notes.tell(out); }, out);
-  if (rc != kResultOk || o.command != 'm') return rc;
-  return removeSources(stored, out);
+  if (rc != kResultOk || o.command != 'm') return finished(rc);
+  return finished(removeSources(stored, out));
 }
 
 int cmdFreshen(const CommandOptions& o, CommandOutput& out) {

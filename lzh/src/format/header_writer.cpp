@@ -10,7 +10,7 @@
 namespace lzh {
 namespace {
 
-constexpr uint16_t kModeFile = 0100000, kModeDir = 0040000;
+constexpr uint16_t kModeFile = 0100000, kModeDir = 0040000, kModeLink = 0120000;
 constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 // An extended header's size field is 16 bits and counts type and size too.
 constexpr size_t kMaxExtData = 0xFFFF - 3;
@@ -50,13 +50,44 @@ struct EncodedName {
   uint32_t codePage = kCodePageCp932;
 };
 
+// The parts of a link's name: its folders, then "NAME|TARGET" cut at each
+// "/" of the target (empty parts dropped, as a reader drops them).
+Result<std::vector<std::string>> linkComponents(const NewHeader& h, std::vector<std::string> parts) {
+  const std::string& target = *h.linkTarget;
+  if (target.empty()) return fail(ErrorCode::InvalidArgument, h, "symbolic link without a target");
+  if (target.find('\0') != std::string::npos || !isValidUtf8(target))
+    return fail(ErrorCode::NameEncoding, h, "the link's target is not valid UTF-8");
+  if (parts.back().find('|') != std::string::npos)
+    return fail(ErrorCode::UnsafePath, h, "\"|\" in the name of a symbolic link");
+  // The target's first piece goes on "NAME|", even when empty (an absolute
+  // target), so that the "/" after it stays.
+  parts.back() += '|';
+  bool first = true;
+  for (size_t start = 0;;) {
+    const size_t end = target.find('/', start);
+    std::string_view piece = std::string_view(target).substr(start, end == std::string::npos ? end : end - start);
+    if (first)
+      parts.back() += piece;
+    else if (!piece.empty())
+      parts.emplace_back(piece);
+    first = false;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return parts;
+}
+
 Result<EncodedName> encodeName(const NewHeader& h) {
   if (!isValidUtf8(h.name)) return fail(ErrorCode::NameEncoding, h, "name is not valid UTF-8");
   auto parts = safePathComponents(h.name);
   if (!parts) return parts.error();
+  if (h.linkTarget) {
+    parts = linkComponents(h, std::move(*parts));
+    if (!parts) return parts.error();
+  }
   EncodedName out;
-  std::optional<std::string> probe = utf8ToCp932(h.name);
-  if (!probe) out.codePage = kCodePageUtf8;
+  for (const std::string& c : *parts)
+    if (!utf8ToCp932(c)) out.codePage = kCodePageUtf8;
   for (const std::string& c : *parts) {
     std::string bytes = out.codePage == kCodePageUtf8 ? c : *utf8ToCp932(c);
     if (h.level == 0 && c.find('\\') != std::string::npos)
@@ -71,7 +102,8 @@ Result<EncodedName> encodeName(const NewHeader& h) {
 }
 
 uint16_t unixMode(const NewHeader& h) {
-  return static_cast<uint16_t>((h.isDirectory ? kModeDir : kModeFile) | (*h.unixMode & 07777));
+  const uint16_t type = h.linkTarget ? kModeLink : h.isDirectory ? kModeDir : kModeFile;
+  return static_cast<uint16_t>(type | (*h.unixMode & 07777));
 }
 
 // The fields hold 16 bits; an id that does not fit is not cut to some other
@@ -248,11 +280,16 @@ Result<std::string> writeLevel1or2(const NewHeader& h, const EncodedName& n, con
 Result<std::string> writeHeader(const NewHeader& h) {
   if (h.level < 0 || h.level > 2)
     return fail(ErrorCode::InvalidArgument, h, "header level must be 0, 1 or 2");
-  std::string method = h.isDirectory ? "-lhd-" : h.method;
+  std::string method = h.isDirectory || h.linkTarget ? "-lhd-" : h.method;
   if (method.size() != 5 || method[0] != '-' || method[4] != '-')
     return fail(ErrorCode::InvalidArgument, h, "bad method id " + method);
   NewHeader fixed = h;
-  if (h.isDirectory) fixed.packedSize = fixed.originalSize = fixed.crc = 0;
+  if (h.isDirectory || h.linkTarget) fixed.packedSize = fixed.originalSize = fixed.crc = 0;
+  // A link is stored with the type in its mode, or it would read as a folder.
+  if (h.linkTarget) {
+    fixed.isDirectory = false;
+    if (!fixed.unixMode) fixed.unixMode = 0777;
+  }
   auto name = encodeName(fixed);
   if (!name) return name.error();
   return fixed.level == 0 ? writeLevel0(fixed, *name, method) : writeLevel1or2(fixed, *name, method);

@@ -14,6 +14,11 @@
 // as long as wideSizes stays the same. Set wideSizes when either size may
 // reach 4 GiB (it adds the 64-bit size header 0x42; level 0 cannot hold
 // such sizes and fails with TooLarge).
+//
+// A symbolic link is a -lhd- entry with the link type in its mode and the
+// name "NAME|TARGET", split into folder and name at its last "/" as a whole,
+// so that part of a target with folders lies in the folder header: the form
+// every Unix reader of the format joins again before it splits at "|".
 #pragma once
 
 #include <cstdint>
@@ -35,6 +40,10 @@ struct NewHeader {
   uint32_t uid = 0;                  // owner, written with unixMode; an id
   uint32_t gid = 0;                  // above 65535 is stored as 65534 (nobody)
   bool isDirectory = false;          // method is forced to -lhd-, sizes to 0
+  // Set for a symbolic link: its target as stored in the link (any bytes
+  // but NUL, absolute or relative). Method -lhd-, sizes 0, and a mode
+  // (0777 when unixMode is unset) with the link type.
+  std::optional<std::string> linkTarget;
   int level = 2;                     // 0, 1 or 2
   uint8_t osId = 'U';                // levels 1, 2
   bool wideSizes = false;            // force the 0x42 header (levels 1, 2)
