@@ -124,13 +124,12 @@ TEST_F(AddTree, OverlappingArgumentsStoreAFileOnceAndRefuseTwoFilesUnderOneName)
 }
 
 // A file listed in a folder that is gone when the walk comes to it, while
-// the archive is being written: the command fails and the archive is left
-// as it was.
-TEST_F(AddTree, AFileVanishingDuringTheWalkLeavesTheArchiveAlone) {
+// the archive is being written: it is named and left out, the rest is
+// stored, and the command says it is not complete.
+TEST_F(AddTree, AFileVanishingDuringTheWalkIsNamedAndLeftOut) {
   for (int i = 0; i < 400; ++i) dir.write("t/m/f" + std::to_string(1000 + i) + ".txt", "small file");
   dir.write("kept.txt", "kept");
   ASSERT_EQ(run({"a", arc, base, "kept.txt"}).rc, 0);
-  const std::string before = readFile(arc);
   command_test::FaultyFileIo io;
   const std::string victim = dir.file("t/m/f1350.txt");
   bool removed = false;
@@ -141,9 +140,12 @@ TEST_F(AddTree, AFileVanishingDuringTheWalkLeavesTheArchiveAlone) {
   };
   auto r = run({"a", "-r", arc, base, "t"}, &io);
   ASSERT_TRUE(removed);
-  EXPECT_EQ(r.rc, lzh::kResultSourceMissing) << r.errors;
-  EXPECT_NE(r.errors.find("f1350.txt"), std::string::npos) << r.errors;
-  EXPECT_EQ(readFile(arc), before);
+  EXPECT_EQ(r.rc, lzh::kResultSkippedFiles) << r.errors;
+  EXPECT_NE(r.errors.find("f1350.txt: skipped, vanished during the walk"), std::string::npos) << r.errors;
+  const std::vector<std::string> names = entryNames(arc);
+  EXPECT_EQ(names.size(), 1u + 14u + 1u + 399u);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "t/m/f1350.txt"), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "t/m/f1351.txt"), 1);
   EXPECT_EQ(command_test::tempFilesIn(dir.path() + "/out"), std::vector<std::string>{});
 }
 
@@ -182,22 +184,23 @@ TEST_F(AddTree, AnAddedMemberThatDoesNotReadBackIsCaught) {
 }
 
 // m deletes what it stored, replaced entries included, and nothing it
-// skipped: the archive inside the tree, a link to a folder, the folders
-// still holding those. The archive's folder is walked while the new
-// archive is written beside it: that file is not stored either.
+// skipped: the archive inside the tree, the folders still holding it. The
+// archive's folder is walked while the new archive is written beside it:
+// that file is not stored either. A link is stored as a link, and deleted
+// as one: what it leads to stays.
 TEST_F(AddTree, MoveDeletesExactlyTheFilesItStored) {
   ASSERT_EQ(::symlink((base + "t/b").c_str(), (base + "t/a/link").c_str()), 0);
   const std::string inner = base + "t/b/c/inner.lzh";
   ASSERT_EQ(run({"a", inner, base, "t/B.txt"}).rc, 0);
   auto r = run({"m", "-r", inner, base, "t"});
   ASSERT_EQ(r.rc, 0) << r.errors;
-  EXPECT_NE(r.messages.find("skipped " + base + "t/a/link"), std::string::npos) << r.messages;
-  EXPECT_EQ(entryNames(inner).size(), 14u);  // t/B.txt was there, replaced in place
+  EXPECT_NE(r.messages.find("added t/a/link\n"), std::string::npos) << r.messages;
+  EXPECT_EQ(entryNames(inner).size(), 15u);  // t/B.txt was there, replaced in place
   EXPECT_TRUE(exists(inner));
-  EXPECT_TRUE(exists(base + "t/a/link"));
-  for (const char* kept : {"t", "t/a", "t/b", "t/b/c"}) EXPECT_TRUE(exists(base + kept)) << kept;
-  for (const char* gone : {"t/B.txt", "t/a.txt", "t/a-b.txt", "t/a/x.txt", "t/a/y", "t/b/c/d", "t/b/c/f.txt",
-                           "t/b/c.txt"})
+  EXPECT_FALSE(exists(base + "t/a/link"));
+  for (const char* kept : {"t", "t/b", "t/b/c"}) EXPECT_TRUE(exists(base + kept)) << kept;
+  for (const char* gone : {"t/B.txt", "t/a", "t/a.txt", "t/a-b.txt", "t/a/x.txt", "t/a/y", "t/b/c/d",
+                           "t/b/c/f.txt", "t/b/c.txt"})
     EXPECT_FALSE(exists(base + gone)) << gone;
 }
 

@@ -535,15 +535,16 @@ TEST_F(WriteCommands, ManyFilesGiveTheSameArchiveOnAnyNumberOfProcessors) {
   ASSERT_EQ(entryNames(dir.file("out/many1.lzh")).size(), 154u);
   EXPECT_EQ(extracted(dir.file("out/many1.lzh"), "many/d1/f27.txt"), big);
 
-  // Two unreadable files (reading /proc/self/mem at offset 0 fails): the
-  // earlier one in the archive is named, and nothing is written.
+  // Two files whose reads fail (links to /proc/self/mem, followed: reading
+  // it at offset 0 is an I/O error): the earlier one in the archive is
+  // named, and nothing is written.
   for (const char* name : {"many/d0/f30.txt", "many/d2/f10.txt"}) {
     ::unlink(dir.file(name).c_str());
     ASSERT_EQ(::symlink("/proc/self/mem", dir.file(name).c_str()), 0);
   }
   onProcessors(0, [&] {
     const std::string out = dir.file("out/broken.lzh");
-    auto r = run({"a", "-r", out, tree, "many"});
+    auto r = run({"a", "-r", "-L", out, tree, "many"});
     EXPECT_EQ(r.rc, lzh::kResultIoError);
     EXPECT_NE(r.errors.find("d0/f30.txt"), std::string::npos) << r.errors;
     EXPECT_EQ(r.errors.find("d2/f10.txt"), std::string::npos) << r.errors;

@@ -93,7 +93,10 @@ TEST_P(SourceReadFaults, ASourceThatCannotBeReadFailsTheRewrite) {
     const std::string saved = readFile(src + name);
     ::unlink((src + name).c_str());
     ASSERT_EQ(::symlink("/proc/self/mem", (src + name).c_str()), 0);
-    auto r = run(args());
+    // Followed (-L), the link is a file whose reads fail.
+    std::vector<std::string> followed = args();
+    followed.insert(followed.begin() + 1, "-L");
+    auto r = run(followed);
     ::unlink((src + name).c_str());
     dir.write("src/" + std::string(name), saved);
     setMtime(src + name, 1700000100);

@@ -158,6 +158,44 @@ Status writeDirectory(ArchiveTransaction& tx, const NewMember& m, const MemberFo
   return tx.write(header->data(), header->size());
 }
 
+Status writeSymlink(ArchiveTransaction& tx, const NewMember& m, const MemberFormat& f) {
+  struct stat st;
+  if (::lstat(m.sourcePath.c_str(), &st) != 0)
+    return memberError(errno == ENOENT ? ErrorCode::SourceMissing : ErrorCode::Io, m,
+                       m.sourcePath + ": " + std::strerror(errno));
+  if (!S_ISLNK(st.st_mode)) return memberError(ErrorCode::Io, m, m.sourcePath + " is no longer a symbolic link");
+  // st_size is the target's length, but the link may change meanwhile: a
+  // target that fills the buffer is read again into a larger one.
+  std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(m.sourcePath.c_str(), target.data(), target.size());
+    if (n < 0)
+      return memberError(ErrorCode::Io, m, "cannot read the link " + m.sourcePath + ": " + std::strerror(errno));
+    if (static_cast<size_t>(n) < target.size()) {
+      target.resize(static_cast<size_t>(n));
+      break;
+    }
+    target.resize(target.size() * 2);
+  }
+  NewHeader h;
+  h.name = m.storedName;
+  h.linkTarget = std::move(target);
+  h.mtime = st.st_mtim.tv_sec;
+  h.unixMode = static_cast<uint16_t>(st.st_mode & 07777);
+  h.uid = st.st_uid;
+  h.gid = st.st_gid;
+  keepLevelAndOs(m, f, h);
+  // Only the Unix form holds a link: an entry of another system it replaces
+  // becomes a Unix one.
+  if (!h.unixMode) {
+    h.osId = 'U';
+    h.unixMode = static_cast<uint16_t>(st.st_mode & 07777);
+  }
+  Result<std::string> header = writeHeader(h);
+  if (!header) return withEntry(header.error(), m);
+  return tx.write(header->data(), header->size());
+}
+
 Result<int> openSourceFile(const NewMember& m, struct stat* st) {
   int fd = ::open(m.sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {

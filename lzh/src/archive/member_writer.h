@@ -41,6 +41,8 @@ NewHeader headerFor(const NewMember& m, const MemberFormat& f, const struct stat
 Status unchangedSinceOpen(int fd, const struct stat& st, const NewMember& m);
 
 Status writeDirectory(ArchiveTransaction& tx, const NewMember& m, const MemberFormat& f);
+// A symbolic link as a link entry: its target as it reads now.
+Status writeSymlink(ArchiveTransaction& tx, const NewMember& m, const MemberFormat& f);
 // progress, when given, receives "NAME NN%" lines for long files.
 Status writeFile(ArchiveTransaction& tx, const NewMember& m, const MemberFormat& f, CommandOutput* progress);
 

@@ -127,7 +127,7 @@ Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, cons
         more = false;
         ahead.finish();
       }
-      u.ahead = u.kind == Upcoming::Kind::Member && AheadMaker::suits(u.member);
+      u.ahead = u.kind == Upcoming::Kind::Member && !u.member.isSymlink && AheadMaker::suits(u.member);
       upcoming.push_back(std::move(u));
       if (upcoming.back().ahead) ahead.offer(upcoming.back().member);
     }
@@ -140,6 +140,8 @@ Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, cons
       if (Status c = tx.copyFrom(source.fd(), u.from, u.to - u.from); !c) return c;
     } else if (u.member.isDirectory) {
       s = writeDirectory(tx, u.member, format);
+    } else if (u.member.isSymlink) {
+      s = writeSymlink(tx, u.member, format);
     } else if (std::optional<MadeMember> made = u.ahead ? std::optional(ahead.take()) : std::nullopt;
                made && !made->inTurn) {
       s = made->status ? tx.write(made->bytes.data(), made->bytes.size()) : made->status;

@@ -74,6 +74,9 @@ bool fileIsNewer(const SourceFile& f, const OldEntry& e) {
   const int64_t sec = f.source.mtimeNs / 1000000000;
   if (sec >= e.mtime + step) return true;
   if (f.source.mtimeNs <= e.mtime * 1000000000 || f.isDirectory || e.isDirectory) return false;
+  // A link's contents are its target, not what it leads to, which is
+  // never read for it.
+  if (f.isSymlink || e.isSymlink) return f.isSymlink != e.isSymlink;
   return !sameContents(f, e);
 }
 
@@ -402,7 +405,7 @@ int cmdAdd(const CommandOptions& o, CommandOutput& out) {
   if (Status s = added.prepare(); !s) return report(out, s.error());
   // Files left out (named as they were met) do not stop the rest; the
   // command says at its end that it is not complete.
-  auto finished = [&](int code) {
+  auto finished = [&](int code) -> int {
     if (code != kResultOk || walk->skipped() == 0) return code;
     out.error("finished, some files skipped (" + std::to_string(walk->skipped()) + " named above)");
     return kResultSkippedFiles;
