@@ -175,12 +175,16 @@ void frmMain::buildMenus() {
                                   [this] { ExtractToFolder(app_, ExtractWhich::Selected); });
   mnuExtractAll = mnuFile->addAction(QStringLiteral("すべてのﾌｧｲﾙを展開(&L)"), this,
                                      [this] { ExtractToFolder(app_, ExtractWhich::All); });
-  connect(mnuFile, &QMenu::aboutToShow, this, [this] {
-    mnuExtract->setEnabled(ListIndex() >= 0);
-    mnuExtractAll->setEnabled(ListCount() > 0);
-  });
   mnuTest = mnuFile->addAction(QStringLiteral("検査(&T)"), this, [this] { TestArchive(app_); });
   mnuDelete = mnuFile->addAction(QStringLiteral("削除(&D)"), this, [this] { DeleteEntry(app_); });
+  // What needs a listed archive or a selected entry cannot act without.
+  const auto followList = [this] {
+    mnuExtract->setEnabled(ListIndex() >= 0);
+    mnuExtractAll->setEnabled(ListCount() > 0);
+    mnuTest->setEnabled(ListCount() > 0);
+    mnuDelete->setEnabled(ListIndex() >= 0);
+  };
+  connect(mnuFile, &QMenu::aboutToShow, this, followList);
   mnuFile->addSeparator()->setObjectName(QStringLiteral("mnuDummy"));
   mnuQuit = mnuFile->addAction(QStringLiteral("終了(&X)"), this, [this] { QuitProgram(app_); });
   connect(mnuFile, &QMenu::aboutToShow, this, &frmMain::FillRecentArchives);

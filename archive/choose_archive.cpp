@@ -38,10 +38,6 @@ const QString kTitle = QStringLiteral("困りました");
 // knows that a newer one (a second Open) has taken over the list.
 int listingGeneration = 0;
 
-QString libraryError(const QString& function) {
-  return QStringLiteral("UNLHADLLでエラーが発生しました。\r\n---") + function + QStringLiteral("---");
-}
-
 void showError(App& app, const QString& text) { app.dialogs->MsgBox(text, kMsgCritical, kTitle); }
 
 // The bytes before the first NUL, without leading and trailing blanks
@@ -87,14 +83,12 @@ Step enumerate(App& app, std::uint32_t handle, int count, int generation, int& f
   std::array<char, kNameBufferSize> buffer{};
   QElapsedTimer sinceYield;
   int shown = 0;
-  // Every way out shows what was stored before its box.
-  const auto fail = [&](int result, const QString& function) {
+  // Every way out shows what was stored before the failure is told.
+  const auto fail = [&](int result) {
     failure = result;
-    showError(app, libraryError(function));
     return Step::Failed;
   };
-  if (const int r = ReadSigned16(lib.FindFirst(handle, QByteArrayLiteral("*.*"))); r < 0)
-    return fail(r, QStringLiteral("UnlhaFindFirst"));
+  if (const int r = ReadSigned16(lib.FindFirst(handle, QByteArrayLiteral("*.*"))); r < 0) return fail(r);
   // Room for the counted entries at once (a count is of headers read, so
   // it is no larger than the archive allows; capped all the same).
   if (count > 0) {
@@ -111,16 +105,14 @@ Step enumerate(App& app, std::uint32_t handle, int count, int generation, int& f
         if (listingGeneration != generation) return Step::Superseded;
         sinceYield.start();
       }
-      // The message names the listing by its first call: a listing that
-      // breaks at any entry shows the user one and the same text.
       if (const int r = ReadSigned16(lib.FindNext(handle)); r < 0) {
         showNames(app, stored, shown, true);
-        return fail(r, QStringLiteral("UnlhaFindFirst"));
+        return fail(r);
       }
     }
     if (const int r = lib.GetFileName(handle, buffer.data(), kNameBufferSize); r < 0) {
       showNames(app, stored, shown, true);
-      return fail(ReadSigned16(r), QStringLiteral("UnlhaGetFIleName"));
+      return fail(ReadSigned16(r));
     }
     storeName(app, i, takeName(buffer), entryInfo(lib, handle));
     stored = i;
@@ -132,8 +124,7 @@ Step enumerate(App& app, std::uint32_t handle, int count, int generation, int& f
   // archive grew since it was counted) is left for the next listing.
   if (count < 1) return Step::Ok;
   const int end = ReadSigned16(lib.FindNext(handle));
-  // Under the first call's name, as every failure of the listing.
-  if (end < 0 && end != kLibraryNoMoreEntries) return fail(end, QStringLiteral("UnlhaFindFirst"));
+  if (end < 0 && end != kLibraryNoMoreEntries) return fail(end);
   return Step::Ok;
 }
 
@@ -182,6 +173,7 @@ bool OpenArchive(App& app) {
     RememberRecentArchive(app, app.st.ArchivePath);
     return true;
   }
+  // One failure, one box: what failed, then why.
   showError(app, failure + QStringLiteral("\r\n") + FailureReason(why));
   return false;
 }
@@ -214,7 +206,6 @@ bool listArchive(App& app, int& why) {
   // The newer listing owns the list, the buttons and the messages now.
   if (listingGeneration != generation) return true;
   st.EntryCount = count;
-  if (count < 0) showError(app, libraryError(QStringLiteral("UnlhaGetFileCount")));
 
   void* owner = view.Handle();
   const std::uint32_t handle =
@@ -225,9 +216,9 @@ bool listArchive(App& app, int& why) {
   }
   if (handle == 0) {
     // The count says why when it failed too; else the archive could not
-    // be opened.
+    // be opened. Nothing is listed: there is nothing to run.
     why = count < 0 ? ReadSigned16(count) : kLibraryBadHandle;
-    showError(app, libraryError(QStringLiteral("UnlhaOpenArchive")));
+    view.SetRunEnabled(false);
     return false;
   }
   const Step step = enumerate(app, handle, count, generation, why);
@@ -238,7 +229,12 @@ bool listArchive(App& app, int& why) {
   bool ok = step == Step::Ok;
   if (closed != 0) {
     if (ok) why = closed;
-    showError(app, libraryError(QStringLiteral("UnkhaCloseArchive")) + NumberText(closed));
+    ok = false;
+  }
+  // A count that failed where the walk did not still says the archive
+  // cannot be read whole.
+  if (ok && count < 0) {
+    why = ReadSigned16(count);
     ok = false;
   }
   view.SetRunEnabled(false);

@@ -11,7 +11,8 @@ void ChooseArchive(App& app);
 // listing fails. False after that box.
 bool OpenArchive(App& app);
 // Fills EntryNames and lstLZH and sets the Run and Save buttons; true when
-// the open, the enumeration and the close all succeeded. On false, failure
+// the count, the open, the enumeration and the close all succeeded (it
+// shows no box of its own). On false, failure
 // (when given) receives the library's result of the step that failed.
 bool ListArchive(App& app, int* failure = nullptr);
 // The folder part of a path: the text before its last "/", "/" for a file

@@ -5,11 +5,15 @@
 
 #include <QFile>
 #include <QStringList>
+#include <lzh/error.h>
 #include <lzh/result_codes.h>
 
 #include "core/settings.h"
 
 namespace {
+
+// One past the last error code the library describes.
+constexpr int kErrorCodes = static_cast<int>(lzh::ErrorCode::OutOfMemory) + 1;
 
 // A failed read or write: where the program knows the folder written to,
 // it says which of the two usual causes holds.
@@ -45,26 +49,54 @@ QString reasonOf(int code, const QString& writeFolder) {
     case lzh::kResultTooLarge: return QStringLiteral("大きすぎて扱えません");
     case lzh::kResultNoMoreEntries: return QStringLiteral("書庫にファイルがありません");
     case lzh::kResultNotNewer: return QStringLiteral("書庫の中のほうが新しいファイルです");
+    case lzh::kResultFileExists: return QStringLiteral("同じ名前のファイルがすでにあります");
     case lzh::kResultOutOfMemory: return QStringLiteral("メモリが足りません");
     default: return QStringLiteral("原因のわからないエラーです（") + NumberText(code) + QStringLiteral("）");
   }
 }
 
-// The library's lines, each once, without its notes about other entries.
-QString detailOf(const std::string& libraryText) {
+// The library writes "ARCHIVE: WHAT[ in ENTRY][ at offset N][ (DETAIL)]",
+// or "ENTRY: no such entry in ARCHIVE", in English. Only the archive and
+// entry it names are shown, each on a line of its own, under the reason.
+QStringList subjectsOf(const QString& line) {
+  static const QStringList what = [] {
+    QStringList l;
+    for (int c = static_cast<int>(lzh::ErrorCode::Ok) + 1; c < kErrorCodes; ++c)
+      l << QString::fromUtf8(lzh::describe(static_cast<lzh::ErrorCode>(c)));
+    return l;
+  }();
+  for (const QString& w : what) {
+    const qsizetype at = line.indexOf(QStringLiteral(": ") + w);
+    if (at < 0) continue;
+    QString rest = line.mid(at + 2 + w.size());
+    if (rest.startsWith(QLatin1String(" in "))) rest = rest.mid(4);
+    else rest.clear();
+    for (const QString& end : {QStringLiteral(" at offset "), QStringLiteral(" (")})
+      if (const qsizetype e = rest.indexOf(end); e >= 0) rest.truncate(e);
+    return QStringList{line.left(at), rest};
+  }
+  // Any other line names its file before the first colon.
+  const qsizetype colon = line.indexOf(QStringLiteral(": "));
+  return colon > 0 ? QStringList{line.left(colon)} : QStringList{};
+}
+
+QString subjectLines(const std::string& libraryText) {
   QStringList lines;
   for (QString line : QString::fromUtf8(libraryText.c_str()).split(u'\n')) {
     line = line.trimmed();
-    if (line.isEmpty() || line.startsWith(QLatin1String("note: ")) || lines.contains(line)) continue;
-    lines << line;
+    if (line.isEmpty() || line.startsWith(QLatin1String("note: "))) continue;
+    for (QString s : subjectsOf(line)) {
+      s = s.trimmed();
+      if (!s.isEmpty() && !lines.contains(s)) lines << s;
+    }
   }
-  return lines.join(QStringLiteral(" / "));
+  QString out;
+  for (const QString& l : lines) out += QStringLiteral("\r\n") + l;
+  return out;
 }
 
 }  // namespace
 
 QString FailureReason(int result, const std::string& libraryText, const QString& writeFolder) {
-  const QString reason = reasonOf(result, writeFolder);
-  const QString detail = detailOf(libraryText);
-  return detail.isEmpty() ? reason : reason + QStringLiteral("（") + detail + QStringLiteral("）");
+  return reasonOf(result, writeFolder) + subjectLines(libraryText);
 }

@@ -83,7 +83,8 @@ void DeleteEntry(App& app) {
   if (index < 0 || st.ArchivePath.isEmpty()) return;
   const QString name = EntryName(st, index + 1);
   if (name.isEmpty() || refusedForPendingWriteBack(app, name)) return;
-  if (app.dialogs->MsgBox(QStringLiteral("書庫から削除しますか？\r\n") + name, kMsgQuestion,
+  // Enter keeps the entry: the question's はい cannot be undone.
+  if (app.dialogs->MsgBox(QStringLiteral("書庫から削除しますか？\r\n") + name, kMsgQuestion | kMsgDefaultNo,
                           QStringLiteral("どうする？？")) != kMsgYes)
     return;
   const int r = RunArchiveCommand(app, DeleteCommandLine(st.ArchivePath, name));

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -96,14 +97,27 @@ TEST(DropOnWindow, AnArchiveOpensAndFilesAreAdded) {
 
 TEST(ExtractMenu, ItemsFollowTheListAndExtractIntoTheFolder) {
   Window w;
+  // No archive, or one that failed to open: nothing to extract, test or
+  // delete, and nothing to run.
+  const auto enabled = [&w] {
+    emit w.form.mnuFile->aboutToShow();
+    return std::vector<bool>{w.form.mnuExtract->isEnabled(), w.form.mnuExtractAll->isEnabled(),
+                             w.form.mnuTest->isEnabled(), w.form.mnuDelete->isEnabled(),
+                             w.form.cmdAplOpen->isEnabled()};
+  };
+  EXPECT_EQ(enabled(), std::vector<bool>(5, false));
+  w.f.app.st.ArchivePath = QString::fromStdString(w.dir.write("not an archive.txt", "plain text\n"));
+  w.form.SetRunEnabled(true);
+  EXPECT_FALSE(OpenArchive(w.f.app));
+  EXPECT_EQ(w.f.dialogs.boxes.size(), 1u) << "one failure, one box";
+  EXPECT_EQ(enabled(), std::vector<bool>(5, false));
+  w.f.dialogs.boxes.clear();
+
   w.f.app.st.ArchivePath = w.archive("a.lzh", {{"top.txt", "t"}, {"docs\\memo.txt", "m"}});
   ASSERT_TRUE(OpenArchive(w.f.app));
-  emit w.form.mnuFile->aboutToShow();
-  EXPECT_FALSE(w.form.mnuExtract->isEnabled());  // nothing selected
-  EXPECT_TRUE(w.form.mnuExtractAll->isEnabled());
+  EXPECT_EQ(enabled(), (std::vector<bool>{false, true, true, false, false}));  // nothing selected
   w.form.SetListIndex(1);
-  emit w.form.mnuFile->aboutToShow();
-  EXPECT_TRUE(w.form.mnuExtract->isEnabled());
+  EXPECT_EQ(enabled(), std::vector<bool>(5, true));
 
   const QString out = QString::fromStdString(w.dir.file("出力"));
   QDir().mkpath(out);

@@ -78,7 +78,7 @@ TEST(ChooseArchive, RootFolderIsRememberedAndOffered) {
   o.f.dialogs.files = {QStringLiteral("/TEST.LZH")};  // not an archive the library knows
   ChooseArchive(o.f.app);
   EXPECT_EQ(o.openPath(), QStringLiteral("/"));  // stored before the listing failed
-  EXPECT_EQ(o.f.dialogs.boxes.size(), 3u);
+  EXPECT_EQ(o.f.dialogs.boxes.size(), 1u);  // one failure, one box
   o.f.dialogs.files.clear();
   ChooseArchive(o.f.app);
   EXPECT_EQ(o.f.dialogs.requests.back().initialDir, QStringLiteral("/"));

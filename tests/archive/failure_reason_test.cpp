@@ -1,5 +1,6 @@
 // The reason line of the failure boxes: chosen from the result code, in
-// Japanese, with the library's own words once.
+// Japanese, with the archives and entries the library's lines name under
+// it, each on its own line and once, and none of the library's English.
 #include "archive/failure_reason.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,14 @@ TEST(FailureReason, ChosenFromTheResultCode) {
   } cases[] = {
       {-3, "", "", "LZH書庫ではありません"},
       {-4, "", "", "書庫が壊れています（ヘッダーの異常）"},
-      {-6, "a.lzh: truncated data in b.txt\n", "", "書庫が壊れています（データの異常）（a.lzh: truncated data in b.txt）"},
-      {-8, "a.lzh: not found in x\n", "", "書庫にそのファイルがありません（a.lzh: not found in x）"},
+      {-6, "a.lzh: truncated data in b.txt\n", "", "書庫が壊れています（データの異常）\r\na.lzh\r\nb.txt"},
+      {-8, "memo.txt: no such entry in /a/b.lzh (x)\n", "", "書庫にそのファイルがありません\r\nmemo.txt\r\n/a/b.lzh"},
+      {-2, "/d/multi.lzh: no such archive (cannot open: No such file or directory)\n", "",
+       "書庫が見つかりません\r\n/d/multi.lzh"},
+      {-13, "/d/x.lzh: unsafe path in ../evil1.txt (climbs out of the folder)\n", "",
+       "安全でない名前のファイルです\r\n/d/x.lzh\r\n../evil1.txt"},
+      {-4, "a.lzh: header CRC mismatch at offset 22\n", "", "書庫が壊れています（ヘッダーの異常）\r\na.lzh"},
+      {-22, "x.txt: already there, not replaced (-f replaces it)\n", "", "同じ名前のファイルがすでにあります\r\nx.txt"},
       {-11, "", "", "書庫がほかのプログラムに変更されました"},
       {-10, "", "/nonexistent/folder", "書き込みできない場所です"},
       {-10, "", writable, "ファイルの読み書きに失敗しました"},
@@ -29,9 +36,9 @@ TEST(FailureReason, ChosenFromTheResultCode) {
       {-21, "", "", "メモリが足りません"},
       {-300, "", "", "原因のわからないエラーです（-300）"},
       // Each line of the library once, its notes on other entries left out.
-      {-7, "x: CRC mismatch\nnote: y is damaged\nx: CRC mismatch\n\n", "",
-       "書庫が壊れています（CRCが一致しません）（x: CRC mismatch）"},
-      {-7, "first\nsecond\n", "", "書庫が壊れています（CRCが一致しません）（first / second）"},
+      {-7, "a.lzh: CRC mismatch in x\nnote: y is damaged\na.lzh: CRC mismatch in x\n\n", "",
+       "書庫が壊れています（CRCが一致しません）\r\na.lzh\r\nx"},
+      {-7, "first line\nsecond line\n", "", "書庫が壊れています（CRCが一致しません）"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FailureReason(c.result, c.library, c.folder), QString::fromUtf8(c.shown)) << c.result;

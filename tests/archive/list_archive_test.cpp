@@ -1,5 +1,5 @@
-// The listing against a scripted library: every failure path with its boxes
-// in order, and the list and buttons it leaves.
+// The listing against a scripted library: every failure path with its one
+// box, and the list and buttons it leaves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,10 +16,8 @@
 
 namespace {
 
-const QString kPrefix = QStringLiteral("UNLHADLLでエラーが発生しました。\r\n");
 const QString kPath = QStringLiteral("/data/a.lzh");
 
-QString libraryBox(const char* tail) { return kPrefix + QString::fromUtf8(tail); }
 QString readFailure(const QString& path, const char* reason) {
   return QStringLiteral("指定された書庫（") + path + QStringLiteral("）\r\nの読みとりに失敗しました。\r\n") +
          QString::fromUtf8(reason);
@@ -55,23 +53,23 @@ TEST(ListArchive, OutcomesAndFailurePaths) {
       {"negative count: box, then the first entry all the same",
        {"a", "b"},
        [](FakeArchive& a) { a.count = -3; },
-       {libraryBox("---UnlhaGetFileCount---")},
+       {readFailure(kPath, "LZH書庫ではありません")},
        {"a"},
        0,
        true,
        false},
-      {"open gives 0: buttons untouched, nothing closed",
+      {"open gives 0: nothing to run, nothing closed",
        {"a"},
        [](FakeArchive& a) { a.openFails = true; },
-       {libraryBox("---UnlhaOpenArchive---"), readFailure(kPath, "書庫を開けません")},
+       {readFailure(kPath, "書庫を開けません")},
        {},
        -1,
-       true,
+       false,
        true},
       {"count 0 and no first entry",
        {},
        none,
-       {libraryBox("---UnlhaFindFirst---"), readFailure(kPath, "書庫にファイルがありません")},
+       {readFailure(kPath, "書庫にファイルがありません")},
        {},
        -1,
        false,
@@ -79,7 +77,7 @@ TEST(ListArchive, OutcomesAndFailurePaths) {
       {"further entry not found: first name stays, selected",
        {"a", "b", "c"},
        [](FakeArchive& a) { a.findFailsAt = 2; },
-       {libraryBox("---UnlhaFindFirst---"), readFailure(kPath, "書庫にファイルがありません")},
+       {readFailure(kPath, "書庫にファイルがありません")},
        {"a"},
        0,
        true,
@@ -87,7 +85,7 @@ TEST(ListArchive, OutcomesAndFailurePaths) {
       {"first name unreadable",
        {"a", "b"},
        [](FakeArchive& a) { a.nameFailsAt = 1; },
-       {libraryBox("---UnlhaGetFIleName---"), readFailure(kPath, "書庫を開けません")},
+       {readFailure(kPath, "書庫を開けません")},
        {},
        -1,
        false,
@@ -95,7 +93,7 @@ TEST(ListArchive, OutcomesAndFailurePaths) {
       {"third name unreadable",
        {"a", "b", "c"},
        [](FakeArchive& a) { a.nameFailsAt = 3; },
-       {libraryBox("---UnlhaGetFIleName---"), readFailure(kPath, "書庫を開けません")},
+       {readFailure(kPath, "書庫を開けません")},
        {"a", "b"},
        -1,
        false,
@@ -103,7 +101,7 @@ TEST(ListArchive, OutcomesAndFailurePaths) {
       {"damage after the entries: all listed, then the failure",
        {"a", "b"},
        [](FakeArchive& a) { a.endResult = -6; },
-       {libraryBox("---UnlhaFindFirst---"), readFailure(kPath, "書庫が壊れています（データの異常）")},
+       {readFailure(kPath, "書庫が壊れています（データの異常）")},
        {"a", "b"},
        -1,
        false,
@@ -111,7 +109,7 @@ TEST(ListArchive, OutcomesAndFailurePaths) {
       {"damage after a single entry: it stays selected",
        {"a"},
        [](FakeArchive& a) { a.endResult = -4; },
-       {libraryBox("---UnlhaFindFirst---"), readFailure(kPath, "書庫が壊れています（ヘッダーの異常）")},
+       {readFailure(kPath, "書庫が壊れています（ヘッダーの異常）")},
        {"a"},
        0,
        true,
@@ -127,7 +125,7 @@ TEST(ListArchive, OutcomesAndFailurePaths) {
       {"close 1 after a complete listing",
        {"a", "b"},
        [](FakeArchive& a) { a.closeResult = 1; },
-       {libraryBox("---UnkhaCloseArchive--- 1"), readFailure(kPath, "原因のわからないエラーです（ 1）")},
+       {readFailure(kPath, "原因のわからないエラーです（ 1）")},
        {"a", "b"},
        -1,
        false,
@@ -135,7 +133,7 @@ TEST(ListArchive, OutcomesAndFailurePaths) {
       {"close -1",
        {"a"},
        [](FakeArchive& a) { a.closeResult = -1; },
-       {libraryBox("---UnkhaCloseArchive----1"), readFailure(kPath, "書庫への指示が正しくありません")},
+       {readFailure(kPath, "書庫への指示が正しくありません")},
        {"a"},
        0,
        true,
@@ -143,7 +141,7 @@ TEST(ListArchive, OutcomesAndFailurePaths) {
       {"close 65537 reads as 1",
        {"a"},
        [](FakeArchive& a) { a.closeResult = 65537; },
-       {libraryBox("---UnkhaCloseArchive--- 1"), readFailure(kPath, "原因のわからないエラーです（ 1）")},
+       {readFailure(kPath, "原因のわからないエラーです（ 1）")},
        {"a"},
        0,
        true,
@@ -179,7 +177,10 @@ TEST(ListArchive, OutcomesAndFailurePaths) {
 TEST(ListArchive, ResultAndCallOrder) {
   Listing l;
   l.lib.add(kPath.toUtf8(), {"a", "b"}).count = -3;
-  EXPECT_TRUE(ListArchive(l.f.app));  // a failed count alone is no failure
+  int why = 0;
+  // The walk stops at the count, so a failed count leaves entries out.
+  EXPECT_FALSE(ListArchive(l.f.app, &why));
+  EXPECT_EQ(why, -3);
   EXPECT_EQ(l.f.app.st.EntryCount, -3);
   const std::vector<std::string> calls = {"count /data/a.lzh", "open /data/a.lzh 8194", "first *.*",
                                           "name 4096", "close"};
@@ -408,7 +409,7 @@ TEST(ListArchive, AListingShowsItsNamesBeforeABoxAndAsItGoes) {
   } dialogs;
   dialogs.view = &view;
   l.f.app.dialogs = &dialogs;
-  EXPECT_FALSE(ListArchive(l.f.app));
+  EXPECT_FALSE(OpenArchive(l.f.app));
   EXPECT_EQ(dialogs.shownAtBox, 149);
   ASSERT_EQ(view.items.size(), 149);
   EXPECT_EQ(view.items.last(), "n149");

@@ -67,20 +67,32 @@ TEST(LzhLibrary, ATruncatedArchiveKeepsItsEntriesAndSaysItFailed) {
   l.f.app.st.ArchivePath = QString::fromStdString(path);
   OpenArchive(l.f.app);
   EXPECT_EQ(l.f.view.items, QStringList({"one.txt", "two.txt"}));
-  ASSERT_EQ(l.f.dialogs.boxes.size(), 2u) << l.f.dialogs.texts().join("|").toStdString();
-  EXPECT_EQ(l.f.dialogs.boxes[0].text, QStringLiteral("UNLHADLLでエラーが発生しました。\r\n---UnlhaFindFirst---"));
-  EXPECT_TRUE(l.f.dialogs.boxes[1].text.startsWith(QStringLiteral("指定された書庫（")));
+  ASSERT_EQ(l.f.dialogs.boxes.size(), 1u) << l.f.dialogs.texts().join("|").toStdString();
+  EXPECT_TRUE(l.f.dialogs.boxes[0].text.startsWith(QStringLiteral("指定された書庫（")));
+  EXPECT_TRUE(l.f.dialogs.boxes[0].text.contains(QStringLiteral("書庫が壊れています"))) << l.f.dialogs.boxes[0].text.toStdString();
 }
 
-TEST(LzhLibrary, MissingArchiveReportsTheCountAndOpenFailures) {
+// One failure, one box: what could not be read, then why, in Japanese.
+TEST(LzhLibrary, AMissingFileOrANonArchiveShowsOneBoxWithTheReason) {
   RealListing l;
-  l.f.app.st.ArchivePath = QString::fromStdString(l.dir.file("none.lzh"));
-  OpenArchive(l.f.app);
-  const QString prefix = QStringLiteral("UNLHADLLでエラーが発生しました。\r\n");
-  ASSERT_EQ(l.f.dialogs.boxes.size(), 3u);
-  EXPECT_EQ(l.f.dialogs.boxes[0].text, prefix + "---UnlhaGetFileCount---");
-  EXPECT_EQ(l.f.dialogs.boxes[1].text, prefix + "---UnlhaOpenArchive---");
-  EXPECT_TRUE(l.f.dialogs.boxes[2].text.startsWith(QStringLiteral("指定された書庫（")));
+  struct Case {
+    const char* name;
+    const char* content;  // nullptr: no file
+    QString reason;
+  } cases[] = {
+      {"none.lzh", nullptr, QStringLiteral("書庫が見つかりません")},
+      {"notes.txt", "just some text, no archive\n", QStringLiteral("LZH書庫ではありません")},
+  };
+  for (const Case& c : cases) {
+    l.f.dialogs.boxes.clear();
+    const std::string path = c.content ? l.dir.write(c.name, c.content) : l.dir.file(c.name);
+    l.f.app.st.ArchivePath = QString::fromStdString(path);
+    OpenArchive(l.f.app);
+    ASSERT_EQ(l.f.dialogs.boxes.size(), 1u) << l.f.dialogs.texts().join("|").toStdString();
+    EXPECT_EQ(l.f.dialogs.boxes[0].text, QStringLiteral("指定された書庫（") + l.f.app.st.ArchivePath +
+                                             QStringLiteral("）\r\nの読みとりに失敗しました。\r\n") + c.reason);
+    EXPECT_FALSE(l.f.view.RunEnabled());
+  }
 }
 
 TEST(LzhLibrary, AFifoAsTheArchiveIsRefusedWithoutWaiting) {

@@ -146,7 +146,7 @@ TEST(CompressFile, FailureSaysWhyAndAsksAgain) {
   const Case cases[] = {
       {-9, "", "ファイルの圧縮に失敗しました。\r\n元のファイルが見つかりません"},
       {-11, "a.LZH: changed on disk\na.LZH: changed on disk\n",
-       "ファイルの圧縮に失敗しました。\r\n書庫がほかのプログラムに変更されました（a.LZH: changed on disk）"},
+       "ファイルの圧縮に失敗しました。\r\n書庫がほかのプログラムに変更されました\r\na.LZH"},
       {5, "", "ファイルの圧縮に失敗しました。\r\n原因のわからないエラーです（ 5）"},
       {0x18001, "", "ファイルの圧縮に失敗しました。\r\n原因のわからないエラーです（-32767）"}};
   for (const Case& k : cases) {

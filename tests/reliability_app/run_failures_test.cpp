@@ -146,7 +146,8 @@ TEST_F(RunFailures, AnUnsafeEntryIsReportedAndNothingOutsideTheWorkFolderIsTouch
 
   RunEntry(f.app, 0);
   ASSERT_EQ(f.dialogs.boxes.size(), 1u);
-  EXPECT_TRUE(f.dialogs.boxes[0].text.contains(QStringLiteral("unsafe")))
+  EXPECT_TRUE(f.dialogs.boxes[0].text.contains(QStringLiteral("安全でない名前のファイルです\r\n")) &&
+              f.dialogs.boxes[0].text.endsWith(QStringLiteral("\r\n../docs/memo.txt")))
       << f.dialogs.boxes[0].text.toStdString();
   EXPECT_TRUE(f.processes.started.isEmpty());
   // ExtractedPath now names a file outside the work folder; a later change

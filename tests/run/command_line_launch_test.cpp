@@ -117,7 +117,7 @@ TEST_F(LaunchTest, ADamagedSingleEntryArchiveIsShownNotRun) {
   EXPECT_EQ(f.view.stateChanges, std::vector<S>{S::Normal});
   EXPECT_EQ(f.view.items, QStringList{"only.txt"});
   EXPECT_EQ(f.processes.waits, 0);
-  EXPECT_EQ(f.dialogs.boxes.size(), 2u);  // the library's box, then the read failure
+  EXPECT_EQ(f.dialogs.boxes.size(), 1u);  // the read failure with its reason
 }
 
 TEST_F(LaunchTest, FailedStartStillEndsTheLaunch) {

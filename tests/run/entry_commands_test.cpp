@@ -75,7 +75,7 @@ TEST_F(EntryCommands, DeleteAsksDeletesTheSelectedEntryAndListsAgain) {
   EXPECT_TRUE(lib.commands.empty()) << "No deletes nothing";
   ASSERT_EQ(f.dialogs.boxes.size(), 1u);
   EXPECT_EQ(f.dialogs.boxes[0].text, QStringLiteral("書庫から削除しますか？\r\nb.txt"));
-  EXPECT_EQ(f.dialogs.boxes[0].style, kMsgQuestion);
+  EXPECT_EQ(f.dialogs.boxes[0].style, kMsgQuestion | kMsgDefaultNo) << "Enter must not delete";
 
   f.dialogs.answers = {kMsgYes};
   DeleteEntry(f.app);

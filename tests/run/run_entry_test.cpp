@@ -92,8 +92,8 @@ TEST_F(RunEntryTest, FailureBoxesSayWhyOnceInJapanese) {
   EXPECT_FALSE(SaveEntry(f.app));
   ASSERT_EQ(f.dialogs.boxes.size(), 1u);
   EXPECT_EQ(f.dialogs.boxes[0].text,
-            QStringLiteral("ファイルの圧縮保存に失敗しました\r\n書き込みできない場所です"
-                           "（/nonexistent/folder/a.lzh: cannot create temporary file）\r\n"
+            QStringLiteral("ファイルの圧縮保存に失敗しました\r\n書き込みできない場所です\r\n"
+                           "/nonexistent/folder/a.lzh\r\n"
                            "変更したファイルは作業フォルダーに残っています：\r\n") +
                 st.ExtractedPath);
 
@@ -105,8 +105,8 @@ TEST_F(RunEntryTest, FailureBoxesSayWhyOnceInJapanese) {
   RunEntry(f.app, 1);
   ASSERT_EQ(f.dialogs.boxes.size(), 2u);  // the question, then the failure
   EXPECT_EQ(f.dialogs.boxes[1].text,
-            QStringLiteral("ファイルの取り出しに失敗しました\r\n書庫が壊れています（CRCが一致しません）"
-                           "（a.lzh: CRC mismatch in two.txt）"));
+            QStringLiteral("ファイルの取り出しに失敗しました\r\n書庫が壊れています（CRCが一致しません）\r\n"
+                           "a.lzh\r\ntwo.txt"));
 }
 
 TEST_F(RunEntryTest, LookupAndStartFailuresShowTheirBoxes) {
