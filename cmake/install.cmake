@@ -1,6 +1,6 @@
 # Install rules for what the desktop needs besides the two executables (whose
 # install(TARGETS) rules sit with their targets): the desktop entry, the
-# hicolor icons, the manual pages and the package's copyright and changelog.
+# hicolor icons, the file managers' menu entries, the manual pages and the package's copyright and changelog.
 # Every folder comes from GNUInstallDirs, so that --prefix and the
 # CMAKE_INSTALL_*DIR variables move them.
 
@@ -39,6 +39,19 @@ if(KOBUNE_BUILD_GUI)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   file(GLOB KOBUNE_ICON_SIZES LIST_DIRECTORIES true RELATIVE ${KOBUNE_PACKAGING_DIR}/icons
        ${KOBUNE_PACKAGING_DIR}/icons/*x*)
+  # The file managers' context-menu entries, each where its file manager
+  # reads them; every one runs kobune --compress or --extract.
+  set(fm ${KOBUNE_PACKAGING_DIR}/file-managers)
+  install(PROGRAMS ${fm}/thunar/kobune.tap DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/thunar-archive-plugin)
+  install(FILES ${fm}/dolphin/kobune-compress.desktop ${fm}/dolphin/kobune-extract.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus)
+  install(FILES ${fm}/nemo/kobune-compress.nemo_action ${fm}/nemo/kobune-extract-here.nemo_action
+                ${fm}/nemo/kobune-extract-to.nemo_action
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions)
+  install(FILES ${fm}/nautilus/kobune.py DESTINATION ${CMAKE_INSTALL_DATADIR}/nautilus-python/extensions)
+  install(FILES ${fm}/caja/kobune-compress.desktop ${fm}/caja/kobune-extract-here.desktop
+                ${fm}/caja/kobune-extract-to.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/file-manager/actions)
   foreach(size ${KOBUNE_ICON_SIZES})
     install(FILES ${KOBUNE_PACKAGING_DIR}/icons/${size}/kobune.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps)

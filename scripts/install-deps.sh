@@ -23,6 +23,8 @@ test_packages=(
   lhasa 7zip libarchive-tools jlha-utils default-jre-headless
   # window tests, screenshots and the installed desktop files
   xvfb xdotool x11-utils imagemagick desktop-file-utils shared-mime-info
+  # the file manager whose archive plugin runs KOBUNE's script for real
+  thunar thunar-archive-plugin
   # the package checked as Debian checks one
   lintian
 )

@@ -44,7 +44,10 @@ for f in ./usr/bin/kobune ./usr/bin/lzh ./usr/share/applications/kobune.desktop 
          ./usr/share/icons/hicolor/scalable/apps/kobune.svg \
          ./usr/share/icons/hicolor/48x48/apps/kobune.png \
          ./usr/share/man/man1/kobune.1.gz ./usr/share/man/man1/lzh.1.gz \
-         ./usr/share/doc/kobune/copyright ./usr/share/doc/kobune/changelog.gz; do
+         ./usr/share/doc/kobune/copyright ./usr/share/doc/kobune/changelog.gz \
+         ./usr/libexec/thunar-archive-plugin/kobune.tap ./usr/share/kio/servicemenus/kobune-compress.desktop \
+         ./usr/share/nemo/actions/kobune-compress.nemo_action ./usr/share/nautilus-python/extensions/kobune.py \
+         ./usr/share/file-manager/actions/kobune-compress.desktop; do
   grep -qx "$f" <<<"$contents" || fail "$f is not in the package"
 done
 
