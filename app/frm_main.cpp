@@ -19,6 +19,7 @@
 #include <QToolTip>
 #include <cstdlib>
 
+#include "app/default_for_lzh.h"
 #include "app/dropped_files.h"
 #include "app/entry_list_model.h"
 #include "app/quit_program.h"
@@ -32,6 +33,7 @@
 #include "core/settings.h"
 #include "core/settings_dialog.h"
 #include "core/twips.h"
+#include "platform/default_application.h"
 #include "platform/process_exit.h"
 #include "run/entry_commands.h"
 #include "run/run_entry.h"
@@ -194,6 +196,9 @@ void frmMain::buildMenus() {
   mnuSet = mnuOption->addAction(QStringLiteral("動作設定(&S)"), this, [this] {
     if (app_.settingsView) app_.settingsView->ShowModal();
   });
+  mnuDefaultApp = mnuOption->addAction(QStringLiteral("LZH書庫の既定のアプリにする(&D)"), this,
+                                       [this] { MakeKobuneDefaultForLzh(app_, SetUserDefaultApplication); });
+  mnuDefaultApp->setObjectName(QStringLiteral("mnuDefaultApp"));
 
   mnuHelp = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
   mnuHelp->setObjectName(QStringLiteral("mnuHelp"));

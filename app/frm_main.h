@@ -79,6 +79,7 @@ class frmMain : public QMainWindow, public MainView {
   std::vector<QAction*> mnuRecent;  // mnuRecent1.. and the separator after them
   QMenu* mnuOption = nullptr;
   QAction* mnuSet = nullptr;
+  QAction* mnuDefaultApp = nullptr;  // KOBUNE as this user's default for LZH
   QMenu* mnuHelp = nullptr;
   QAction* mnuAbout = nullptr;
 

@@ -7,7 +7,10 @@
 //     running instance) and prints it; the first instance shows a main
 //     window (minimized, with a modal dialog on top) and prints which window
 //     each later start raised and the path it handed over, until it has
-//     served N starts or MS milliseconds have passed.
+//     served N starts or MS milliseconds have passed;
+//   shell_helper default DESKTOP-ID TYPE...
+//     makes DESKTOP-ID this user's default for the types and prints "set"
+//     or the reason it could not.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -18,6 +21,7 @@
 #include "app/environment.h"
 #include "app/startup.h"
 #include "core/app.h"
+#include "platform/default_application.h"
 #include "platform/single_instance.h"
 
 namespace {
@@ -95,12 +99,22 @@ int instance(int argc, char** argv) {
   return qapp.exec();
 }
 
+int setDefault(int argc, char** argv) {
+  QStringList types;
+  for (int i = 3; i < argc; ++i) types << QString::fromLocal8Bit(argv[i]);
+  QString error;
+  const bool ok = SetUserDefaultApplication(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString(), types, &error);
+  say(ok ? QStringLiteral("set") : error);
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
   if (mode == "env") return env(argc, argv);
   if (mode == "instance") return instance(argc, argv);
+  if (mode == "default") return setDefault(argc, argv);
   std::fprintf(stderr, "usage: shell_helper env | instance FOLDER [options]\n");
   return 2;
 }
