@@ -27,6 +27,9 @@ test_packages=(
   thunar thunar-archive-plugin
   # the package checked as Debian checks one
   lintian
+  # the desktop's archive managers on our archives, read through the
+  # accessibility bus
+  dbus file-roller xarchiver python3-pyatspi at-spi2-core
 )
 fuzz_packages=(
   clang libclang-rt-14-dev

@@ -12,8 +12,8 @@
 Both managers are driven headless under Xvfb, through their command-line
 options where they have one and through the accessibility bus (at-spi)
 for what only their windows do: reading the listing, deleting an entry.
-Missing tools are installed when we are root with apt-get; otherwise the
-test is skipped (status 77). Every wait has a deadline.
+The test is skipped (status 77) when a tool is missing; the test group of
+scripts/install-deps.sh installs them all. Every wait has a deadline.
 """
 import os
 import shutil
@@ -43,26 +43,14 @@ def have_pyatspi():
 
 
 def ensure_tools():
+    """Skips unless every tool is there: scripts/install-deps.sh test installs them."""
     tools = {"file-roller": "file-roller", "xarchiver": "xarchiver", "Xvfb": "xvfb",
-             "dbus-run-session": "dbus", "lhasa": "lhasa", "7zz": "7zip"}
+             "dbus-run-session": "dbus", "lhasa": "lhasa", "7zz": "7zip", "xdotool": "xdotool"}
     missing = sorted({pkg for tool, pkg in tools.items() if not shutil.which(tool)})
     if not have_pyatspi():
         missing += ["python3-pyatspi", "at-spi2-core"]
-    if not missing:
-        return
-    if os.geteuid() != 0 or not shutil.which("apt-get"):
-        skip("not installed and not root to install: " + " ".join(missing))
-    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    cmd = ["apt-get", "install", "-y", "-qq", "--no-install-recommends"] + missing
-    try:
-        ok = subprocess.run(cmd, env=env, capture_output=True, timeout=600).returncode == 0
-        if not ok:
-            subprocess.run(["apt-get", "update", "-qq"], env=env, capture_output=True, timeout=300)
-            ok = subprocess.run(cmd, env=env, capture_output=True, timeout=600).returncode == 0
-    except subprocess.TimeoutExpired:
-        ok = False
-    if not ok or not have_pyatspi() or not all(shutil.which(t) for t in tools):
-        skip("could not install " + " ".join(missing))
+    if missing:
+        skip("not installed (scripts/install-deps.sh test installs them): " + " ".join(missing))
 
 
 def start_xvfb():
@@ -85,27 +73,34 @@ def start_xvfb():
 
 
 def outer(argv):
-    """Installs, starts Xvfb and runs the scenario inside a private session bus."""
+    """Checks the tools, starts Xvfb and runs the scenario inside a private session bus."""
     scenario, build, work = argv[1], os.path.abspath(argv[2]), os.path.abspath(argv[3])
     ensure_tools()
     shutil.rmtree(work, ignore_errors=True)
     home = os.path.join(work, "home")
     os.makedirs(home)
     # xarchiver hands an archive to a running xarchiver of the same user
-    # through a socket in /tmp, whatever the display: one run at a time, and
-    # none beside a user's own.
+    # through a socket of a fixed name in /tmp, whatever the display or
+    # TMPDIR: one run at a time, and none beside a user's own.
     # As root, a /tmp of our own (a private mount namespace) keeps them apart.
     private_tmp = []
+    socket = None
     if os.geteuid() == 0 and shutil.which("unshare") and not work.startswith("/tmp/") and subprocess.run(
             ["unshare", "-m", "true"], capture_output=True).returncode == 0:
         private_tmp = ["unshare", "-m", "--propagation", "private", "sh", "-c",
                        'mount -t tmpfs tmpfs /tmp && exec "$@"', "sh"]
     else:
         import fcntl
-        lock = open("/tmp/.kobune-archive-managers.lock", "a")
+        import pwd
+        # The lock is on /tmp itself, the folder the runs share, so that no
+        # lock file stays behind.
+        lock = os.open("/tmp", os.O_RDONLY | os.O_DIRECTORY)
         fcntl.flock(lock, fcntl.LOCK_EX)
         if subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "xarchiver"], capture_output=True).returncode == 0:
             skip("an xarchiver of this user is running; ours would hand its archives to it")
+        socket = "/tmp/.xarchiver-socket:0-" + pwd.getpwuid(os.getuid()).pw_name
+        if os.path.lexists(socket):
+            socket = None  # a stale one of the user's: left as it was
     xvfb, display = start_xvfb()
     env = dict(os.environ, DISPLAY=display, HOME=home, LANG="C.UTF-8", LC_ALL="C.UTF-8",
                XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_DATA_HOME=os.path.join(home, ".local/share"),
@@ -125,6 +120,8 @@ def outer(argv):
     finally:
         xvfb.terminate()
         xvfb.wait()
+        if socket and os.path.lexists(socket):
+            os.remove(socket)
     sys.exit(rc)
 
 
