@@ -41,6 +41,11 @@ struct RealCompress {
     EXPECT_EQ(runShell(command, &out), 0) << command << "\n" << out;
     return out;
   }
+  std::string peer(const std::string& command) const {
+    std::string out;
+    EXPECT_EQ(testing_support::runPeer(command, &out), 0) << command << "\n" << out;
+    return out;
+  }
 };
 
 TEST(CompressLzh, JapaneseNameListsBackThroughTheProgramAndTheTool) {
@@ -62,10 +67,10 @@ TEST(CompressLzh, StoredNameIsCp932AsLhasaReadsIt) {
   ASSERT_TRUE(QFile::exists(c.archive));
   // lhasa writes the stored name bytes as they are: the CP932 form.
   TempDir out;
-  c.shell("cd '" + out.path() + "' && lhasa xq '" + c.archive.toStdString() + "'");
+  c.peer("cd '" + out.path() + "' && lhasa xq '" + c.archive.toStdString() + "'");
   EXPECT_EQ(testing_support::readFile(out.file(kCp932)), "中身のテキスト\r\n");
   // And the data comes back whole.
-  const std::string printed = c.shell("lhasa p '" + c.archive.toStdString() + "'");
+  const std::string printed = c.peer("lhasa p '" + c.archive.toStdString() + "'");
   EXPECT_NE(printed.find("中身のテキスト\r\n"), std::string::npos) << printed;
 }
 

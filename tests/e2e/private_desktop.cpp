@@ -119,7 +119,7 @@ bool MakeArchive(const std::string& archive, const std::vector<std::pair<std::st
 std::optional<std::map<std::string, std::string>> LhasaExtract(const std::string& archive) {
   if (!testing_support::haveProgram("lhasa")) return std::nullopt;
   TempDir out;
-  if (testing_support::runShell("cd '" + out.path() + "' && lhasa xq '" + archive + "' >/dev/null 2>&1") != 0)
+  if (testing_support::runPeer("cd '" + out.path() + "' && lhasa xq '" + archive + "' >/dev/null 2>&1") != 0)
     return std::nullopt;
   std::map<std::string, std::string> entries;
   for (const auto& e : fs::recursive_directory_iterator(out.path())) {

@@ -165,8 +165,8 @@ class DecoderInterop : public ::testing::Test {
       list += " " + name;
     }
     std::string archive = dir.file("out.lzh");
-    int rc = testing_support::runShell("cd '" + dir.file("in") + "' && jlha a0" + option + "q '" + archive +
-                                       "'" + list + " 2>&1");
+    int rc = testing_support::runPeer("cd '" + dir.file("in") + "' && jlha a0" + option + "q '" + archive +
+                                      "'" + list + " 2>&1");
     EXPECT_EQ(rc, 0) << "jlha a0" << option;
     return made[option] = level0Members(testing_support::readFile(archive));
   }

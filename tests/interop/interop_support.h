@@ -12,6 +12,7 @@ namespace interop_test {
 namespace fs = std::filesystem;
 using testing_support::haveProgram;
 using testing_support::readFile;
+using testing_support::runPeer;
 using testing_support::runShell;
 using testing_support::shq;
 using testing_support::TempDir;

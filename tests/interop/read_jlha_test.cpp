@@ -49,7 +49,7 @@ class JlhaArchives : public ::testing::Test {
   std::string make(const std::string& command, const std::string& name, const std::string& files) {
     std::string arc = work_.file(name);
     std::string out;
-    int rc = runShell(
+    int rc = runPeer(
         "cd " + shq(src_.file("src")) + " && jlha " + command + " " + shq(arc) + " " + files + " 2>&1", &out);
     EXPECT_EQ(rc, 0) << out;
     return arc;
@@ -95,7 +95,7 @@ TEST_P(JlhaMethods, EveryLevelExtractsByteIdentically) {
       EXPECT_EQ(treeOf(ours.path()), expected);
       if (lhasa) {
         TempDir theirs;
-        ASSERT_EQ(runShell("cd " + shq(theirs.path()) + " && lhasa xq " + shq(arc) + " >/dev/null 2>&1"), 0);
+        ASSERT_EQ(runPeer("cd " + shq(theirs.path()) + " && lhasa xq " + shq(arc) + " >/dev/null 2>&1"), 0);
         EXPECT_EQ(treeOf(theirs.path()), treeOf(ours.path()));
       }
     }

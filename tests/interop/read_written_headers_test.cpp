@@ -79,7 +79,7 @@ std::map<std::string, std::string> extractWith(const Tool& t, const std::string&
   TempDir out;
   std::string cmd = t.extract;
   cmd.replace(cmd.find("%A"), 2, shq(arc));
-  int rc = runShell("cd " + shq(out.path()) + " && " + cmd + " 2>&1", log);
+  int rc = runPeer("cd " + shq(out.path()) + " && " + cmd + " 2>&1", log);
   if (rc != 0) *log += " (exit " + std::to_string(rc) + ")";
   return treeOf(out.path());
 }

@@ -7,6 +7,7 @@
 namespace {
 
 using testing_support::haveProgram;
+using testing_support::runPeer;
 using testing_support::runShell;
 using testing_support::TempDir;
 
@@ -31,7 +32,7 @@ TEST(UnixListing, SameColumnsAsLhasaAtEveryLevel) {
     for (const char* cmd : {"l", "v"}) {
       std::string ours, theirs;
       ASSERT_EQ(runShell(shq(LZH_TOOL_PATH) + " " + cmd + " -U " + shq(arc), &ours), 0);
-      ASSERT_EQ(runShell("lhasa " + std::string(cmd) + " " + shq(arc), &theirs), 0);
+      ASSERT_EQ(runPeer("lhasa " + std::string(cmd) + " " + shq(arc), &theirs), 0);
       EXPECT_EQ(ours, theirs) << cmd;
     }
   }

@@ -117,7 +117,7 @@ class WriteRoundTrip : public ::testing::TestWithParam<Format> {
     std::string out = dir.file("x-" + tool + "-" + std::to_string(++runs));
     fs::create_directories(out);
     std::string log;
-    int rc = runShell("cd " + shq(out) + " && " + command + " 2>&1", &log);
+    int rc = runPeer("cd " + shq(out) + " && " + command + " 2>&1", &log);
     EXPECT_EQ(rc, 0) << tool << ": " << log;
     return treeOf(out);
   }
@@ -149,7 +149,7 @@ TEST_P(WriteRoundTrip, OursReadsBackEveryFileAndName) {
 TEST_P(WriteRoundTrip, LhasaExtractsTheSameBytes) {
   if (!haveProgram("lhasa")) GTEST_SKIP() << "lhasa is not installed";
   std::string plain = make("plain", plainFiles());
-  EXPECT_EQ(runShell("lhasa t " + shq(plain) + " > /dev/null 2>&1"), 0);
+  EXPECT_EQ(runPeer("lhasa t " + shq(plain) + " > /dev/null 2>&1"), 0);
   EXPECT_EQ(extractWith("lhasa", "lhasa x " + shq(plain)), plainFiles());
   // lhasa shows stored name bytes as Latin-1; the contents still match.
   std::string named = make("named", namedFiles());
@@ -159,10 +159,10 @@ TEST_P(WriteRoundTrip, LhasaExtractsTheSameBytes) {
 TEST_P(WriteRoundTrip, SevenZipExtractsTheSameBytesAndListsTheSizes) {
   if (!haveProgram("7zz")) GTEST_SKIP() << "7zz (7zip) is not installed";
   std::string plain = make("plain", plainFiles());
-  EXPECT_EQ(runShell("7zz t " + shq(plain) + " > /dev/null 2>&1"), 0);
+  EXPECT_EQ(runPeer("7zz t " + shq(plain) + " > /dev/null 2>&1"), 0);
   EXPECT_EQ(extractWith("7zz", "7zz x -y " + shq(plain) + " > /dev/null"), plainFiles());
   std::string listing;
-  runShell("7zz l -slt " + shq(plain), &listing);
+  runPeer("7zz l -slt " + shq(plain), &listing);
   for (auto& [name, data] : plainFiles())
     EXPECT_NE(listing.find("Path = " + name + "\nFolder = -\nSize = " + std::to_string(data.size()) + "\n"),
               std::string::npos)
@@ -176,14 +176,14 @@ TEST_P(WriteRoundTrip, LibarchiveExtractsTheSameBytesAndNames) {
   std::string plain = make("plain", plainFiles());
   EXPECT_EQ(extractWith("bsdtar", "bsdtar -xf " + shq(plain)), plainFiles());
   std::string listing;
-  runShell("bsdtar -tf " + shq(plain), &listing);
+  runPeer("bsdtar -tf " + shq(plain), &listing);
   std::string expected;
   for (auto& [name, data] : plainFiles()) expected += name + "\n";
   EXPECT_EQ(listing, expected);
   // libarchive reads the code page of ext 0x46, which level 0 cannot carry.
   if (std::string(GetParam().level) == "-h0") return;
   std::string named = make("named", namedFiles());
-  EXPECT_EQ(extractWith("bsdtar", "LC_ALL=C.UTF-8 bsdtar -xf " + shq(named)), namedFiles());
+  EXPECT_EQ(extractWith("bsdtar", "bsdtar -xf " + shq(named)), namedFiles());
 }
 
 TEST_P(WriteRoundTrip, JlhaExtractsTheSameBytes) {
@@ -224,7 +224,7 @@ TEST(ZeroRuns, EveryReaderExtractsThemWhole) {
       std::string command = r.command;
       command.replace(command.find("ARC"), 3, shq(arc));
       std::string log;
-      EXPECT_EQ(runShell("cd " + shq(out) + " && " + command + " 2>&1", &log), 0)
+      EXPECT_EQ(runPeer("cd " + shq(out) + " && " + command + " 2>&1", &log), 0)
           << r.program << " " << method << ": " << log;
       for (size_t size : sizes) {
         std::string data = readFile(out + "/zeros-" + std::to_string(size));
@@ -273,7 +273,7 @@ TEST(RewrittenArchive, EveryReaderStillAcceptsIt) {
     std::string out = dir.file("x" + std::to_string(++n));
     fs::create_directories(out);
     std::string log;
-    EXPECT_EQ(runShell("cd " + shq(out) + " && " + r.command + " 2>&1", &log), 0) << r.program << ": " << log;
+    EXPECT_EQ(runPeer("cd " + shq(out) + " && " + r.command + " 2>&1", &log), 0) << r.program << ": " << log;
     EXPECT_EQ(treeOf(out), files) << r.program;
   }
 }

@@ -64,6 +64,15 @@ int runShell(const std::string& command, std::string* out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int runPeer(const std::string& command, std::string* out) {
+  static const TempDir peerTemp;
+  const std::string& tmp = peerTemp.path();
+  return runShell("LC_ALL=C.UTF-8 TMPDIR=" + shq(tmp) +
+                      " JAVA_TOOL_OPTIONS=" + shq("-XX:-UsePerfData -Djava.io.tmpdir=" + tmp) +
+                      "; export LC_ALL TMPDIR JAVA_TOOL_OPTIONS; " + command,
+                  out);
+}
+
 bool haveProgram(const std::string& name) {
   return runShell("command -v " + shq(name) + " >/dev/null 2>&1") == 0;
 }

@@ -28,6 +28,12 @@ std::string readFile(const std::string& path);
 std::string shq(const std::string& s);
 // Runs a command through /bin/sh, returns its exit status; output to *out.
 int runShell(const std::string& command, std::string* out = nullptr);
+// Runs another LZH tool's command line the same way whatever the caller's
+// environment: in the C.UTF-8 locale, so that a tool that converts names
+// (bsdtar, jlha) can write Japanese ones under no locale at all; with a
+// temporary folder of this process's own, removed at exit; and Java (jlha)
+// without the performance-data folder it would leave in /tmp.
+int runPeer(const std::string& command, std::string* out = nullptr);
 // True when a program is on PATH.
 bool haveProgram(const std::string& name);
 
