@@ -1,6 +1,7 @@
 // The program itself, started twice: the second start hands over before it
 // has touched a work folder or a settings file; the end of the session
-// stores the first one's position.
+// stores the first one's position. Under the POSIX locale it opens an
+// archive with a Japanese name.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/archive/level0_archive.h"
 #include "tests/support/temp_dir.h"
 
 using testing_support::readFile;
@@ -169,6 +171,39 @@ TEST(Startup, WithoutADisplayPrintsOneLineAndEnds) {
     EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
   }
   EXPECT_FALSE(fs::exists(dir.file("home"))) << "a start without a display touches no file";
+}
+
+// No locale at all (LC_ALL=C, nothing else set): the archive's Japanese
+// path from the command line opens, and the settings file stores it as it
+// is.
+TEST(Startup, OpensAJapaneseNamedArchiveUnderThePosixLocale) {
+  TempDir dir;
+  fs::create_directories(dir.file("run"));
+  fs::permissions(dir.file("run"), fs::perms::owner_all);
+  fs::create_directories(dir.file("app"));
+  fs::copy_file(KOBUNE_PATH, dir.file("app/kobune"));
+  dir.write("app/kobune.INI", "");
+  const std::string archive = dir.file("日本語の書庫.lzh");
+  level0::write(archive, {{"\x95\x5C.txt", "hyou"}});  // 表.txt, a 0x5C trail byte
+  QProcessEnvironment env;
+  env.insert("PATH", "/usr/bin:/bin");
+  env.insert("LC_ALL", "C");
+  env.insert("HOME", QString::fromStdString(dir.file("home")));
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.file("run")));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QString::fromStdString(dir.file("app/kobune")), {QString::fromStdString(archive)});
+  ASSERT_TRUE(p.waitForStarted(10000));
+  const bool opened = waitFor(
+      [&] {
+        return readFile(dir.file("app/kobune.INI")).find("File1=" + archive + "\n") != std::string::npos;
+      },
+      60000);
+  ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_TRUE(opened) << readFile(dir.file("app/kobune.INI")) << p.readAllStandardError().toStdString();
+  EXPECT_EQ(p.exitCode(), 0);
 }
 
 }  // namespace

@@ -42,6 +42,25 @@ TEST(LzhTool, ExitsWithTheResultCodeWithoutItsSign) {
   EXPECT_EQ(tool("l " + shq(dir.write("junk", std::string(64, 'j')))), 3);
 }
 
+// With no locale at all the names stay what they are: a Japanese name is
+// added, listed and extracted in UTF-8, as under a UTF-8 locale.
+TEST(LzhTool, KeepsJapaneseNamesUnderThePosixLocale) {
+  TempDir dir;
+  const std::string name = "表の日本語.txt";  // 表 has a 0x5C trail byte in Shift_JIS
+  dir.write("src/" + name, "hyou");
+  const std::string posix = "env -i PATH=/usr/bin:/bin LC_ALL=C " + shq(LZH_TOOL_PATH) + " ";
+  const std::string arc = shq(dir.file("a.lzh"));
+  std::string out;
+  ASSERT_EQ(runShell(posix + "a " + arc + " " + shq(dir.path() + "/src/") + " " + shq(name) + " 2>&1", &out),
+            0)
+      << out;
+  EXPECT_EQ(out, "added " + name + "\n");
+  ASSERT_EQ(runShell(posix + "l " + arc + " 2>&1", &out), 0) << out;
+  EXPECT_NE(out.find(" " + name + "\n"), std::string::npos) << out;
+  ASSERT_EQ(runShell(posix + "x " + arc + " " + shq(dir.path() + "/out/") + " 2>&1", &out), 0) << out;
+  EXPECT_EQ(readFile(dir.file("out/" + name)), "hyou");
+}
+
 TEST(LzhTool, AnswersHelpAndVersionOnStandardOutput) {
   const std::string exe = shq(LZH_TOOL_PATH);
   std::string out;
