@@ -10,7 +10,11 @@
 # installed and SCREENSHOT_WM is not "none") draws the title bars; without
 # one the pictures show the windows' insides. Exit status 77 when Xvfb,
 # xdotool or ImageMagick is missing.
-set -euo pipefail
+# Every step waits for what it needs (a window mapped, a menu or tooltip
+# shown, a picture painted) with a bound, and a failure names its step.
+set -Eeuo pipefail
+step="starting"
+trap 'echo "screenshots.sh: failed while $step (line $LINENO: $BASH_COMMAND)" >&2' ERR
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 out="$root/docs/screenshots"
@@ -79,25 +83,37 @@ for other in "旅行の写真.lzh" "2025年度 会計.lzh"; do
   (cd "$sample" && "$build/tools/lzh" a "$work/$other" hello.txt) >/dev/null 2>&1 || cp "$archive" "$work/$other"
 done
 
+# wait_until SECONDS WHAT COMMAND...: runs COMMAND until it succeeds; fails
+# naming WHAT when SECONDS pass first. A bound, not a pause: a loaded machine
+# only makes the wait longer.
+wait_until() {
+  local bound=$1 what=$2 end
+  shift 2
+  end=$((SECONDS + bound))
+  until "$@"; do
+    if [ "$SECONDS" -ge "$end" ]; then
+      echo "screenshots.sh: no $what within $bound s" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
 # The X server, on a display number it picks itself.
+step="starting Xvfb"
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+wait_until 60 "display number from Xvfb" test -s "$work/display" || { cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(tr -d '\n' <"$work/display")"
 if [ "${SCREENSHOT_WM:-openbox}" = openbox ] && command -v openbox >/dev/null; then
+  step="starting openbox"
   openbox --sm-disable >/dev/null 2>&1 &
   pids+=($!)
   framed=1
   # Windows mapped before the window manager runs are not managed the same
   # way (a window that starts minimized stays so): wait for it.
-  for _ in $(seq 1 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-  done
+  wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+  wait_until 60 "window manager" wm_running
 else
   framed=0
 fi
@@ -108,109 +124,188 @@ export XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/sha
 # KOBUNE in a locale that is installed everywhere (its texts are Japanese
 # whatever the locale), so that its window titles are set in UTF-8.
 export LC_ALL=C.UTF-8
+step="starting KOBUNE"
 QT_QPA_PLATFORM=xcb "$work/app/kobune" "$archive" >"$work/kobune.log" 2>&1 &
 kobune_pid=$!
 pids+=("$kobune_pid")
 
-# wait_window TITLE: the id of KOBUNE's visible window titled exactly TITLE.
-wait_window() {
+# The X queries below tolerate windows that come and go while they run (a
+# tooltip hiding, a menu closing): xdotool search then ends with an error
+# for the window that went, which says nothing about the others.
+kobune_windows() { xdotool search "$@" --pid "$kobune_pid" 2>/dev/null || true; }
+visible_windows() { kobune_windows --onlyvisible | wc -l; }
+
+# Ends the script when KOBUNE has ended, showing what it said.
+kobune_alive() {
+  kill -0 "$kobune_pid" 2>/dev/null && return 0
+  echo "screenshots.sh: KOBUNE ended while $step; it said:" >&2
+  cat "$work/kobune.log" >&2
+  exit 1
+}
+
+# window_titled TITLE: sets window to the id of KOBUNE's viewable window
+# titled exactly TITLE; fails when there is none (yet).
+window_titled() {
   local w
-  for _ in $(seq 1 100); do
-    for w in $(xdotool search --onlyvisible --pid "$kobune_pid" 2>/dev/null); do
-      if [ "$(xprop -id "$w" _NET_WM_NAME 2>/dev/null)" = "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ] &&
-        [[ "$(xwininfo -id "$w" 2>/dev/null)" == *IsViewable* ]]; then
-        echo "$w"
-        return 0
-      fi
-    done
+  kobune_alive
+  for w in $(kobune_windows --onlyvisible); do
+    if [ "$(xprop -id "$w" _NET_WM_NAME 2>/dev/null)" = "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ] &&
+      [[ "$(xwininfo -id "$w" 2>/dev/null)" == *IsViewable* ]]; then
+      window=$w
+      return 0
+    fi
+  done
+  return 1
+}
+
+# wait_window TITLE: sets window to the id of that window, once it is mapped.
+wait_window() {
+  local w end=$((SECONDS + 60))
+  step="waiting for the window $1"
+  until window_titled "$1"; do
+    if [ "$SECONDS" -ge "$end" ]; then
+      echo "screenshots.sh: no window titled $1 appeared within 60 s; KOBUNE's windows are:" >&2
+      for w in $(kobune_windows); do
+        echo "  $w $(xprop -id "$w" _NET_WM_NAME 2>/dev/null) $(xwininfo -id "$w" 2>/dev/null | sed -n 's/.*Map State: //p')" >&2
+      done
+      cat "$work/kobune.log" >&2
+      return 1
+    fi
     sleep 0.1
   done
-  echo "no window titled $1 appeared; KOBUNE's windows are:" >&2
-  for w in $(xdotool search --pid "$kobune_pid" 2>/dev/null); do
-    echo "  $w $(xprop -id "$w" _NET_WM_NAME) $(xwininfo -id "$w" | sed -n 's/.*Map State: //p')" >&2
-  done
-  cat "$work/kobune.log" >&2
+}
+
+# popped_up / all_closed: a menu or tooltip has popped up beside the
+# windows that were shown alone (shown), or has gone again.
+popped_up() { kobune_alive && [ "$(visible_windows)" -gt "$shown" ]; }
+all_closed() { kobune_alive && [ "$(visible_windows)" -le "$shown" ]; }
+
+# capture FILE IMPORT-ARGS...: takes a picture, and succeeds once it is
+# painted: not of one colour, and the same as the one taken just before,
+# so that nothing is still being drawn.
+capture() {
+  local file=$1 sig sd
+  shift
+  import "$@" "$work/capture.png" 2>/dev/null || return 1
+  read -r sig sd < <(identify -format '%# %[fx:standard_deviation]\n' "$work/capture.png" 2>/dev/null) || return 1
+  if [ "$sig" = "$last_capture" ] && awk -v sd="$sd" 'BEGIN { exit !(sd > 0) }'; then
+    mv "$work/capture.png" "$file"
+    return 0
+  fi
+  last_capture=$sig
   return 1
 }
 
 shoot() {
-  sleep 0.7  # let the window paint
+  step="taking $2"
+  last_capture=""
   if [ "$framed" = 1 ]; then
-    import -window "$1" -frame "$out/$2"
+    wait_until 60 "steady picture of $2" capture "$out/$2" -window "$1" -frame
   else
-    import -window "$1" "$out/$2"
+    wait_until 60 "steady picture of $2" capture "$out/$2" -window "$1"
   fi
   echo "wrote $out/$2"
 }
-
-main=$(wait_window KOBUNE)
-sleep 1  # the launch lists the archive after the window appears
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-# Pick the second entry, so that 実行 is enabled in the picture.
-xdotool mousemove --window "$main" 40 72 click 1
-xdotool mousemove 0 0
-shoot "$main" main-window.png
 
 # shoot_area WINDOW FILE: the window with what pops up below and beside it
 # (a tooltip, a menu), taken from the screen.
 shoot_area() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
+  step="taking $2"
   eval "$(xdotool getwindowgeometry --shell "$1")"
   local x=$((X > 30 ? X - 30 : 0)) y=$((Y > 50 ? Y - 50 : 0))
-  sleep 0.7
+  last_capture=""
+  wait_until 60 "steady picture of $2" capture "$work/area.png" -window root \
+    -crop "$((WIDTH + 260))x$((HEIGHT + 120))+$x+$y" +repage
   # -trim takes off the bare screen around the window and what popped up.
-  import -window root -crop "$((WIDTH + 260))x$((HEIGHT + 120))+$x+$y" +repage -trim +repage "$out/$2"
+  convert "$work/area.png" -trim +repage "$out/$2"
   echo "wrote $out/$2"
 }
 
-# Resting the mouse on the first entry shows its tooltip.
-xdotool mousemove --window "$main" 60 70
-sleep 0.3
-xdotool mousemove --window "$main" 62 72
-sleep 1.5  # the tooltip comes after a pause of the mouse
-shoot_area "$main" entry-tooltip.png
-xdotool mousemove 0 0
-sleep 0.3
+focus_main() {
+  timeout 10 xdotool windowactivate --sync "$main" 2>/dev/null ||
+    timeout 10 xdotool windowfocus --sync "$main" 2>/dev/null || true
+}
 
-visible_windows() { xdotool search --onlyvisible --pid "$kobune_pid" 2>/dev/null | wc -l; }
-
-# open_dialog MENU-KEY ITEM-KEY TITLE: opens a dialog through the menu bar
-# and prints its id. The item key waits until the menu has popped up (one
-# more visible window), so that a busy machine does not lose it.
-open_dialog() {
-  local before
-  xdotool windowfocus --sync "$main" 2>/dev/null || true
-  before=$(visible_windows)
-  xdotool key --clearmodifiers "alt+$1"
-  for _ in $(seq 1 50); do
-    [ "$(visible_windows)" -gt "$before" ] && break
-    sleep 0.1
+# hover_first_entry: rests the mouse on the first entry until its tooltip
+# shows; moving it a little each time gives the list a new pause to answer,
+# and a tooltip at all shows that the archive has been listed.
+hover_first_entry() {
+  local end=$((SECONDS + 60))
+  until popped_up; do
+    if [ "$SECONDS" -ge "$end" ]; then
+      echo "screenshots.sh: no tooltip on the first entry within 60 s" >&2
+      return 1
+    fi
+    xdotool mousemove --window "$main" 60 70 mousemove --window "$main" 62 72
+    wait_until 3 "tooltip yet" popped_up 2>/dev/null || true
   done
-  sleep 0.2
+}
+
+# mouse_away: the pointer off the window, and whatever it showed gone.
+mouse_away() {
+  xdotool mousemove 0 0
+  wait_until 60 "tooltip hidden after moving the mouse away" all_closed
+}
+
+wait_window KOBUNE
+main=$window
+focus_main
+# What is shown with the main window alone; a menu or a tooltip adds one.
+shown=$(visible_windows)
+step="waiting for the archive's listing"
+hover_first_entry
+mouse_away
+# Pick the second entry, so that 実行 is enabled in the picture.
+step="selecting an entry"
+xdotool mousemove --window "$main" 40 72 click 1
+mouse_away
+shoot "$main" main-window.png
+
+# Resting the mouse on the first entry shows its tooltip.
+step="showing the first entry's tooltip"
+hover_first_entry
+shoot_area "$main" entry-tooltip.png
+mouse_away
+
+# open_menu KEY: opens a menu of the menu bar and waits until it has popped
+# up (one more visible window), so that a busy machine does not lose the
+# key that follows.
+open_menu() {
+  step="opening the menu alt+$1"
+  focus_main
+  xdotool key --clearmodifiers "alt+$1"
+  wait_until 60 "menu after alt+$1" popped_up
+}
+
+# close_all: Escape until only the main window is left.
+close_all() {
+  step="closing what $1 opened"
+  xdotool key Escape
+  wait_until 60 "main window alone after closing $1" all_closed
+}
+
+# open_dialog MENU-KEY ITEM-KEY TITLE: opens a dialog through the menu bar;
+# its id goes to window.
+open_dialog() {
+  open_menu "$1"
+  step="choosing $2 for $3"
   xdotool key "$2"
   wait_window "$3"
 }
 
 # The File menu, with the archives opened last above 終了.
-xdotool windowfocus --sync "$main" 2>/dev/null || true
-before=$(visible_windows)
-xdotool key --clearmodifiers alt+f
-for _ in $(seq 1 50); do
-  [ "$(visible_windows)" -gt "$before" ] && break
-  sleep 0.1
-done
+open_menu f
 shoot_area "$main" file-menu.png
-xdotool key Escape
-sleep 0.3
+close_all "the File menu"
 
-settings=$(open_dialog o s 動作設定)
-shoot "$settings" settings-dialog.png
-xdotool key Escape
-sleep 0.3
+open_dialog o s 動作設定
+shoot "$window" settings-dialog.png
+close_all "the settings dialog"
 
-about=$(open_dialog h a KOBUNEについて)
-shoot "$about" about-dialog.png
-xdotool key Escape
-sleep 0.3
-xdotool windowfocus --sync "$main" 2>/dev/null || true
+open_dialog h a KOBUNEについて
+shoot "$window" about-dialog.png
+close_all "the About dialog"
+step="closing KOBUNE"
+focus_main
 xdotool key Escape
