@@ -6,10 +6,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
@@ -22,6 +24,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <memory>
+#include <vector>
 
 #include "app/frm_main.h"
 #include "archive/choose_archive.h"
@@ -181,8 +184,24 @@ class DragSource : public QWidget {
   }
 };
 
+// Counts the drag moves that reach a window.
+class DragMoves : public QObject {
+ public:
+  int seen = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::DragMove) ++seen;
+    return false;
+  }
+};
+
 // The X drag protocol end to end: the pointer moved by xdotool from
-// another window onto the list, the button let go there.
+// another window onto the list, the button let go there. Each step waits
+// for what the one before it did (the pointer there, the drag begun, the
+// list reached), so that a loaded machine only makes it slower. The steps
+// run from a timer: once the drag has begun, its own loop runs inside the
+// press.
 TEST(DropOnWindow, ADragAcrossTheXServer) {
   if (QGuiApplication::platformName() != QStringLiteral("xcb"))
     GTEST_SKIP() << "needs an X server (the Xvfb run of this test)";
@@ -194,25 +213,79 @@ TEST(DropOnWindow, ADragAcrossTheXServer) {
   source.setGeometry(w.form.geometry().right() + 40, w.form.geometry().top(), 120, 120);
   source.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&source));
-  QTest::qWait(200);
+  DragMoves moves;
+  w.form.installEventFilter(&moves);
 
   const QPoint from = source.mapToGlobal(source.rect().center());
   const QPoint to = w.form.lstLZH->mapToGlobal(w.form.lstLZH->rect().center());
-  QStringList script{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
-                     QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1")};
+  auto xdotool = [](const QStringList& args) {
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+  };
+  auto moveTo = [&](QPoint p) {
+    return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+  };
   // Steps, so that the drag sees the pointer leave its window and enter ours.
-  for (int i = 1; i <= 10; ++i) {
-    const QPoint p = from + (to - from) * i / 10;
-    script << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mousemove") << QString::number(p.x())
-           << QString::number(p.y());
-  }
-  script << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mouseup") << QStringLiteral("1");
-  QProcess xdotool;
-  xdotool.start(QStringLiteral("xdotool"), script);
-  ASSERT_TRUE(xdotool.waitForStarted());
-  // The events arrive while this waits; the drag runs its own loop inside.
-  for (int i = 0; i < 300 && w.f.app.st.ArchivePath != archive; ++i) QTest::qWait(50);
-  xdotool.waitForFinished();
+  std::vector<QPoint> path;
+  for (int i = 1; i <= 10; ++i) path.push_back(from + (to - from) * i / 10);
+
+  enum Step { Pointed, Pressed, Moving, OverTheList, Released, Done };
+  const char* const kStepNames[] = {
+      "the pointer on the source",    "the drag begun", "the pointer on its way",
+      "the drag moves over the list", "the drop",       "done"};
+  Step step = Pointed;
+  size_t along = 0;
+  int movesWhenThere = 0;
+  bool commandFailed = false;
+  QElapsedTimer clock;
+  clock.start();
+  QTimer tick;
+  tick.setInterval(20);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    switch (step) {
+      case Pointed:
+        if (QCursor::pos() != from) return;
+        commandFailed |= !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+        step = Pressed;
+        return;
+      case Pressed:
+        if (!source.started) return;
+        commandFailed |= !moveTo(path[0]);
+        step = Moving;
+        return;
+      case Moving:
+        if (QCursor::pos() != path[along]) return;
+        if (++along < path.size()) {
+          commandFailed |= !moveTo(path[along]);
+          return;
+        }
+        movesWhenThere = moves.seen;
+        step = OverTheList;
+        return;
+      case OverTheList:
+        // Two moves seen by the list: the drag has had the list's answer to
+        // the first, so the drop goes to a window that takes it.
+        if (moves.seen < movesWhenThere + 2) {
+          commandFailed |= !moveTo(to + QPoint(moves.seen % 2, 0));
+          return;
+        }
+        commandFailed |= !xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        step = Released;
+        return;
+      case Released:
+        if (w.f.app.st.ArchivePath == archive) step = Done;
+        return;
+      case Done:
+        return;
+    }
+  });
+  tick.start();
+  commandFailed |= !moveTo(from);
+  const bool done =
+      QTest::qWaitFor([&] { return step == Done || clock.elapsed() > 60'000; }, 90'000) && step == Done;
+  tick.stop();
+  if (!done) xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});  // ends a drag left hanging
+  ASSERT_TRUE(done) << "no " << kStepNames[step] << " within 60 s";
+  EXPECT_FALSE(commandFailed) << "an xdotool command failed";
   EXPECT_TRUE(source.started);
   EXPECT_EQ(w.f.app.st.ArchivePath, archive);
   EXPECT_EQ(w.listed(), (QStringList{QStringLiteral("x.txt"), QStringLiteral("y.txt")}));
