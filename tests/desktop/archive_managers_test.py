@@ -23,7 +23,7 @@ import sys
 import time
 
 SKIP = 77
-WAIT = 30  # seconds for one window to show what it should
+WAIT = 60  # seconds for one window to show what it should, on a loaded machine too
 
 JAPANESE = "日本語のメモ.txt"
 
@@ -197,6 +197,19 @@ class Window:
             time.sleep(0.5)
         self.fail("showed no %s within %d s; cells: %s" % (what, WAIT, seen))
 
+    def until(self, what, test):
+        """Waits until test() holds, with the same deadline as wait()."""
+        deadline = time.time() + WAIT
+        while time.time() < deadline:
+            self.alive()
+            try:
+                if test():
+                    return
+            except Exception:  # the tree changes while it is read
+                pass
+            time.sleep(0.1)
+        self.fail("showed no %s within %d s" % (what, WAIT))
+
     def act(self, acc, action):
         a = acc.queryAction()
         for i in range(a.nActions):
@@ -330,6 +343,18 @@ def click(window, acc):
     subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
 
 
+def selected(window, name):
+    """True when a cell of that name is shown selected."""
+    for n in window.nodes():
+        try:
+            if n.getRoleName() == "table cell" and n.name == name and n.getState().contains(
+                    window.pyatspi.STATE_SELECTED):
+                return True
+        except Exception:
+            pass
+    return False
+
+
 def scenario_write(build, work):
     """Our lha as `lha`: the managers create, add to, delete from and extract."""
     use_lha(work, os.path.join(build, "tools", "kobune-lha"))
@@ -354,8 +379,9 @@ def scenario_write(build, work):
         w = Window(name, argv, work, os.path.join(work, name + ".log"))
         try:
             w.wait("the Japanese name", lambda c: JAPANESE in c and entry in c)
-            click(w, w.node("table cell", entry))
-            time.sleep(0.5)
+            cell = w.node("table cell", entry)
+            click(w, cell)
+            w.until("%s selected after a click on it" % entry, lambda: selected(w, entry))
             subprocess.run(["xdotool", "key", "Delete"], check=True)
             deadline = time.time() + WAIT
             while entry in lzh_names(build, arc):
