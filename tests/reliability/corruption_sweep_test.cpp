@@ -39,31 +39,49 @@ using testing_support::TempDir;
 char gCase[256] = "";
 
 void onFatal(int sig) {
-  const char* what = sig == SIGALRM ? "corruption sweep: hang in " : "corruption sweep: crash in ";
+  const char* what = sig == SIGPROF   ? "corruption sweep: hang (a spin) in "
+                     : sig == SIGALRM ? "corruption sweep: hang (no progress) in "
+                                      : "corruption sweep: crash in ";
   (void)!::write(STDERR_FILENO, what, std::strlen(what));
   (void)!::write(STDERR_FILENO, gCase, std::strlen(gCase));
   (void)!::write(STDERR_FILENO, "\n", 1);
-  std::signal(sig == SIGALRM ? SIGABRT : sig, SIG_DFL);
-  ::raise(sig == SIGALRM ? SIGABRT : sig);
+  const bool hang = sig == SIGPROF || sig == SIGALRM;
+  std::signal(hang ? SIGABRT : sig, SIG_DFL);
+  ::raise(hang ? SIGABRT : sig);
 }
 
-// A per-case time bound: a case that runs longer than this is a hang.
+// Per-case bounds. A case takes milliseconds of processor time, so one
+// that has used kCpuSeconds of it is spinning; the count is of the
+// processor time the process was given, so a loaded machine does not bring
+// it closer. A case blocked without spinning is caught by the far longer
+// kWallSeconds.
 class Watchdog {
  public:
+  static constexpr int kCpuSeconds = 5;
+  static constexpr int kWallSeconds = 60;
+
   Watchdog() {
-    for (int s : {SIGALRM, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) old_[s] = std::signal(s, onFatal);
+    for (int s : {SIGPROF, SIGALRM, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) old_[s] = std::signal(s, onFatal);
   }
   ~Watchdog() {
-    arm(0);
+    disarm();
     for (auto& [s, h] : old_) std::signal(s, h);
   }
-  static void arm(int seconds) {
-    struct itimerval t {};
-    t.it_value.tv_sec = seconds;
-    ::setitimer(ITIMER_REAL, &t, nullptr);
+  static void arm() {
+    set(ITIMER_PROF, kCpuSeconds);
+    set(ITIMER_REAL, kWallSeconds);
+  }
+  static void disarm() {
+    set(ITIMER_PROF, 0);
+    set(ITIMER_REAL, 0);
   }
 
  private:
+  static void set(int which, int seconds) {
+    struct itimerval t {};
+    t.it_value.tv_sec = seconds;
+    ::setitimer(which, &t, nullptr);
+  }
   std::map<int, void (*)(int)> old_;
 };
 
@@ -204,7 +222,7 @@ class Sweep {
       std::ofstream f(arc, std::ios::binary);
       f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    Watchdog::arm(5);
+    Watchdog::arm();
     auto tested = run({"t", arc});
     auto extracted = run({"x", arc, caseDir + "/out/"});
     // The program's way in: count, then enumerate the names.
@@ -217,7 +235,7 @@ class Sweep {
         badName = badName || UnlhaGetFileName(h, name, sizeof name) < 0 || !lzh::isValidUtf8(name);
       UnlhaCloseArchive(h);
     }
-    Watchdog::arm(0);
+    Watchdog::disarm();
 
     bool renamed = false;
     auto fault = [&](const std::string& why) { tally_.faults.push_back(std::string(gCase) + ": " + why); };
