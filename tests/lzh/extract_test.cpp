@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "tests/lzh/header_builder.h"
@@ -53,7 +54,7 @@ struct Fixture {
   std::string out = tmp.file("out");
   std::vector<lzh::Status> results;
 
-  explicit Fixture(const std::vector<Member>& members) {
+  explicit Fixture(const std::vector<Member>& members, std::optional<lzh::Extractor::Restore> restore = {}) {
     std::string bytes;
     for (const Member& m : members) bytes += hb::build(m);
     fs::create_directories(out);
@@ -61,6 +62,7 @@ struct Fixture {
     EXPECT_TRUE(r) << r.error().message();
     if (!r) return;
     lzh::Extractor ex(*r, out + "/");
+    if (restore) ex.setRestore(*restore);
     for (const lzh::Entry& e : r->entries()) results.push_back(ex.extract(e));
     results.push_back(ex.finish());
   }
@@ -184,6 +186,7 @@ TEST(Extract, MacBinaryFromAMacGivesTheDataFork) {
   EXPECT_FALSE(fs::exists(f.path("bad.txt")));
 }
 
+// What a user other than root gets (root gets the stored bits).
 TEST(Extract, ModesFromTheArchiveAreCutByTheUmask) {
   struct Case {
     uint16_t stored;  // 0x50 mode of a file
@@ -198,7 +201,7 @@ TEST(Extract, ModesFromTheArchiveAreCutByTheUmask) {
     SCOPED_TRACE(std::to_string(c.stored) + " under " + std::to_string(c.mask));
     const mode_t saved = ::umask(c.mask);
     Member m = file("f", "x", {{0x50, hb::u16s(c.stored)}});
-    Fixture f({m, folder("d", c.stored & 07777, 0)});
+    Fixture f({m, folder("d", c.stored & 07777, 0)}, lzh::Extractor::Restore{});
     ::umask(saved);
     for (const auto& s : f.results) EXPECT_TRUE(s) << s.error().message();
     struct stat st;

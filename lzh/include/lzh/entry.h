@@ -42,6 +42,10 @@ struct Entry {
   std::string comment;
   std::optional<uint16_t> uid;
   std::optional<uint16_t> gid;
+  // The owner's user and group names (0x53, 0x52), as stored; empty when
+  // there are none.
+  std::string userName;
+  std::string groupName;
   // A problem of this header that did not stop the walk (a wrong level 0/1
   // checksum or header CRC; data running past the end of the file): the
   // entry is listed, `t` reports it, extraction refuses it.

@@ -32,6 +32,9 @@ Extractor::Extractor(const ArchiveReader& reader, std::string baseDir)
   }
   if (baseFd_ < 0) openErrno_ = errno;
   else base_ = std::make_shared<const Folder>(baseFd_);
+  // As tar does: root gets back what was stored, anyone else what the
+  // umask lets new files be.
+  restore_.owners = restore_.exactModes = ::geteuid() == 0;
 }
 
 Extractor::~Extractor() {
@@ -84,9 +87,11 @@ Result<Extractor::FolderRef> Extractor::openParent(const std::vector<std::string
   for (size_t i = from; i < count; ++i) {
     made = false;
     int next = ::openat(fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOTDIR && moveAttributesAside(fd, joinParts(parts, i + 1), parts[i])) errno = ENOENT;
     if (next < 0 && errno == ENOENT) {
       if (::mkdirat(fd, parts[i].c_str(), 0777) == 0) {
         made = true;
+        madeDirs_.insert(joinParts(parts, i + 1));
       } else if (errno != EEXIST) {
         int err = errno;
         release(fd);
@@ -197,6 +202,12 @@ bool Extractor::prepare(const Entry& e, Job& job, Status& s, bool& kept) {
   }
   // A folder entry without a name (old level-0 writers) creates nothing.
   if (e.isDirectory && e.name.empty()) return false;
+  // The mode says link, but no target is stored ("NAME|TARGET"): nothing
+  // can be made of it, and an empty file in its place would be a lie.
+  if (e.unixMode && (*e.unixMode & 0170000) == 0120000 && e.osId != 'K' && (!e.isSymlink || e.linkTarget.empty())) {
+    s = fail(ErrorCode::BadHeader, e, "a symbolic link entry without a target");
+    return false;
+  }
   auto parts = safePathComponents(e.name);
   if (!parts) {
     s = fail(ErrorCode::UnsafePath, e, parts.error().detail);
@@ -213,8 +224,12 @@ bool Extractor::prepare(const Entry& e, Job& job, Status& s, bool& kept) {
     return false;
   }
   if (e.isDirectory) {
-    dirs_.push_back(
-        {*parts, e.unixMode.value_or(0), e.unixMode.has_value(), e.hasTime ? e.mtime : 0, e.mtimeNanos});
+    // A folder that was there keeps what it was (an archive's ".ssh/" at
+    // 0777 must not open up the user's own), unless -f says otherwise.
+    const bool existed = !madeDirs_.contains(joinParts(*parts, parts->size()));
+    if (!existed || restore_.existingFolders)
+      dirs_.push_back({*parts, e.unixMode.value_or(0), e.unixMode.has_value(), existed, e.hasTime ? e.mtime : 0,
+                       e.mtimeNanos, existed ? Owner{} : ownerOf(e)});
     return false;
   }
   // Only what was there before this extraction is asked about: a later
@@ -251,13 +266,15 @@ bool Extractor::prepare(const Entry& e, Job& job, Status& s, bool& kept) {
     s = extractLink(e, (*dir)->fd, *parts);
     return false;
   }
+  if (e.osId == '2') os2Files_[path] = MadeFile{e.originalSize, e.hasTime ? e.mtime : -1};
   if (!unnamed) {
     wait();
-    s = extractNamed(e, (*dir)->fd, parts->back());
+    s = extractNamed(e, (*dir)->fd, parts->back(), ownerOf(e));
     if (s) forgetLinkAt(path);
     return false;
   }
   job.entry = e;
+  job.owner = ownerOf(e);
   job.dir = std::move(*dir);
   job.path = path;  // a copy: the local one goes first, which the heap reuses best
   job.leaf = parts->back();
@@ -282,12 +299,7 @@ Status Extractor::finish() {
       if (first) first = fd.error();
       continue;
     }
-    const int dir = (*fd)->fd;
-    struct timespec times[2] = {stamp(d.mtime, d.nanos), stamp(d.mtime, d.nanos)};
-    if (d.haveMode && ::fchmod(dir, d.mode & kPermMask & ~umask_) != 0 && first)
-      first = fail(ErrorCode::Io, probe, std::string("cannot set folder permissions: ") + std::strerror(errno));
-    if (d.mtime != 0 && ::futimens(dir, times) != 0 && first)
-      first = fail(ErrorCode::Io, probe, std::strerror(errno));
+    if (Status s = applyFolder(d, (*fd)->fd); !s && first) first = s;
   }
   dirs_.clear();
   return first;

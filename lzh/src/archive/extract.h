@@ -5,9 +5,11 @@
 // links, so nothing is ever written through a link, whoever made it. Data
 // goes to an unnamed file in the target's folder (or a temporary file
 // beside the target), given its name only after the CRC matched: a failed
-// entry leaves no partial file and keeps a file that was there. Setuid, setgid and sticky bits are dropped; times come from
-// the header. Folder times and modes are applied by finish(), after the
-// contents, deepest first.
+// entry leaves no partial file and keeps a file that was there. Owners and
+// modes come back as Restore says; times come from the header. Folder
+// times, modes and owners are applied by finish(), after the contents,
+// deepest first; a folder that was already there keeps its own unless
+// asked otherwise.
 //
 // Symbolic link entries are created only when the target, resolved from the
 // link's folder against what is on disk below the base folder (following
@@ -15,8 +17,6 @@
 // link that would turn an earlier link's road outward is refused too, so
 // that after any extraction every link made resolves inside. Others are
 // refused with UnsafePath.
-//
-// Modes from the archive are applied under the process's umask.
 //
 // With more than one processor, files are decoded into their unnamed files
 // on worker threads while the calling thread walks the folders and names
@@ -27,6 +27,8 @@
 // left on disk (a folder walk, a question about a name already taken, a
 // link), every earlier entry is finished.
 #pragma once
+
+#include <sys/types.h>
 
 #include <condition_variable>
 #include <functional>
@@ -88,13 +90,40 @@ class Extractor {
   // The last extract() left an existing file as it was, as the check said.
   bool keptLast() const { return kept_; }
 
+  // What comes back of the stored owners and modes. The defaults are
+  // tar's: as root the stored owner and group (by name where the name is
+  // stored and known here, else by id) and the exact permission bits;
+  // otherwise the permission bits under the umask. Setuid, setgid and
+  // sticky bits only with specialBits. A folder that was there before keeps
+  // its owner, mode and times, unless existingFolders: then it takes the
+  // entry's times and a mode no looser than its own or the entry's.
+  struct Restore {
+    bool owners = false;
+    bool exactModes = false;
+    bool specialBits = false;
+    bool existingFolders = false;
+  };
+  void setRestore(const Restore& r) { restore_ = r; }
+  const Restore& restore() const { return restore_; }
+  // Told of what was made of an entry other than asked (an OS/2 folder's
+  // attributes kept beside it).
+  void setNote(std::function<void(const std::string&)> note) { note_ = std::move(note); }
+
  private:
+  // The owner a file gets (-1: left as made).
+  struct Owner {
+    uid_t uid = static_cast<uid_t>(-1);
+    gid_t gid = static_cast<gid_t>(-1);
+    bool any() const { return uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1); }
+  };
   struct PendingDir {
     std::vector<std::string> parts;
     uint16_t mode;
     bool haveMode;
+    bool existed;  // there before this extraction
     int64_t mtime;
     uint32_t nanos;
+    Owner owner;
   };
   // An open folder below the base; closed when the last user lets go.
   struct Folder {
@@ -112,6 +141,7 @@ class Extractor {
     FolderRef dir;
     std::string path;  // below the base folder
     std::string leaf;  // its last part
+    Owner owner;
     bool askIfTaken = false;
     bool madeBefore = false;  // path was in made_ when the job was given
     int fd = -1;              // the unnamed file once written
@@ -131,8 +161,15 @@ class Extractor {
   void writeUnnamed(Job& job) const;
   Status nameJob(Job& job);
   int linkUnnamed(int fd, int dirfd, const char* name);
-  Status extractNamed(const Entry& e, int dirfd, const std::string& leaf);
-  Status writeContents(const Entry& e, int fd) const;
+  Status extractNamed(const Entry& e, int dirfd, const std::string& leaf, const Owner& owner);
+  Status writeContents(const Entry& e, int fd, const Owner& owner) const;
+  // The owner and permission bits e gets, as restore_ says (extract_attributes.cpp).
+  Owner ownerOf(const Entry& e);
+  uint16_t permissionsOf(const Entry& e) const;
+  Status applyFolder(const PendingDir& d, int dir) const;
+  // A file an OS/2 entry made where a later entry needs a folder: the
+  // folder's extended attributes. Moved aside (NAME.os2-ea) when it is.
+  bool moveAttributesAside(int dirfd, const std::string& path, const std::string& leaf);
   void deliver(const Entry& e, const Status& s);
   void release(Job& job);
   // Workers: job i waits in ring_[i % kDepth].
@@ -172,6 +209,18 @@ class Extractor {
   int openErrno_ = 0;
   unsigned umask_ = 022;
   std::vector<PendingDir> dirs_;
+  Restore restore_;
+  std::unordered_set<std::string> madeDirs_;  // folders this extractor created
+  std::map<std::string, uid_t> users_;        // names looked up
+  std::map<std::string, gid_t> groups_;
+  // Files made from OS/2 entries, with their size and time, which tell
+  // that the file there is still the one made.
+  struct MadeFile {
+    uint64_t size;
+    int64_t mtime;
+  };
+  std::map<std::string, MadeFile> os2Files_;
+  std::function<void(const std::string&)> note_;
   std::vector<MadeLink> links_;
   std::map<std::string, size_t> linkAt_;                  // path -> links_ index
   std::map<std::string, std::vector<size_t>> watchers_;  // crossed path -> links_

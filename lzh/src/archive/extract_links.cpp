@@ -141,6 +141,11 @@ Status Extractor::extractLink(const Entry& e, int dirfd, const std::vector<std::
   if (rc != 0) return fail(ErrorCode::Io, e, std::string("cannot create the link: ") + std::strerror(errno));
   struct timespec times[2] = {stamp(e.mtime, e.mtimeNanos), stamp(e.mtime, e.mtimeNanos)};
   if (e.hasTime) ::utimensat(dirfd, tmp.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  if (const Owner owner = ownerOf(e); owner.any() && ::fchownat(dirfd, tmp.c_str(), owner.uid, owner.gid, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int err = errno;
+    ::unlinkat(dirfd, tmp.c_str(), 0);
+    return fail(ErrorCode::Io, e, std::string("cannot set the link's owner: ") + std::strerror(err));
+  }
   if (::renameat(dirfd, tmp.c_str(), dirfd, parts.back().c_str()) != 0) {
     int err = errno;
     ::unlinkat(dirfd, tmp.c_str(), 0);

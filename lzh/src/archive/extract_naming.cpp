@@ -28,7 +28,7 @@ void Extractor::writeUnnamed(Job& job) const {
     return;
   }
   Fd file(fd);
-  if (Status s = writeContents(job.entry, fd); !s) {
+  if (Status s = writeContents(job.entry, fd, job.owner); !s) {
     job.status = s;
     return;
   }
@@ -111,7 +111,7 @@ Status Extractor::nameJob(Job& job) {
     made_.erase(job.path);
     return {};
   }
-  s = extractNamed(e, dirfd, job.leaf);
+  s = extractNamed(e, dirfd, job.leaf, job.owner);
   if (s) forgetLinkAt(job.path);
   return s;
 }
@@ -124,7 +124,7 @@ bool Extractor::keepsExisting(const Entry& e, int dirfd, const std::string& leaf
 }
 
 // Decodes the entry into fd and gives the file its mode and times.
-Status Extractor::writeContents(const Entry& e, int fd) const {
+Status Extractor::writeContents(const Entry& e, int fd, const Owner& owner) const {
   FdOutStream fileOut(fd);
   DataForkOut out(fileOut, e);
   if (Status s = reader_.extractTo(e, out); !s) {
@@ -132,22 +132,16 @@ Status Extractor::writeContents(const Entry& e, int fd) const {
     err.entry = printableName(e.name);
     return err;
   }
-  uint16_t perm;
-  if (e.unixMode) {
-    // The umask says what the user lets new files be, whatever the
-    // archive asks for.
-    perm = static_cast<uint16_t>(*e.unixMode & kPermMask & ~umask_);
-  } else {
-    perm = static_cast<uint16_t>(0666 & ~umask_);
-    if (e.dosAttributes & 0x01) perm &= static_cast<uint16_t>(~0222);  // read-only
-  }
+  // The owner first: a change of owner clears setuid and setgid bits.
+  if (owner.any() && ::fchown(fd, owner.uid, owner.gid) != 0)
+    return fail(ErrorCode::Io, e, std::string("cannot set the file's owner: ") + std::strerror(errno));
   struct timespec times[2] = {stamp(e.mtime, e.mtimeNanos), stamp(e.mtime, e.mtimeNanos)};
-  if (::fchmod(fd, perm) != 0 || (e.hasTime && ::futimens(fd, times) != 0))
+  if (::fchmod(fd, permissionsOf(e)) != 0 || (e.hasTime && ::futimens(fd, times) != 0))
     return fail(ErrorCode::Io, e, std::string("cannot set file attributes: ") + std::strerror(errno));
   return {};
 }
 
-Status Extractor::extractNamed(const Entry& e, int dirfd, const std::string& leaf) {
+Status Extractor::extractNamed(const Entry& e, int dirfd, const std::string& leaf, const Owner& owner) {
   std::string tmp;
   int fd = -1;
   // A name left by someone else is skipped, never reused.
@@ -162,7 +156,7 @@ Status Extractor::extractNamed(const Entry& e, int dirfd, const std::string& lea
     ::unlinkat(dirfd, tmp.c_str(), 0);
     return err;
   };
-  if (Status s = writeContents(e, fd); !s) return discard(s.error());
+  if (Status s = writeContents(e, fd, owner); !s) return discard(s.error());
   if (file.close() != 0)
     return discard(fail(ErrorCode::Io, e, std::string("cannot write the file: ") + std::strerror(errno)));
   if (::renameat(dirfd, tmp.c_str(), dirfd, leaf.c_str()) != 0)

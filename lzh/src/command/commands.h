@@ -25,6 +25,7 @@ struct CommandOptions {
   bool recurse = false;           // -r
   bool followLinks = false;       // -L: a, u, m store what links lead to, not the links
   bool overwrite = false;         // -f: e/x replace existing files unasked
+  bool specialBits = false;       // -S: e/x keep setuid, setgid and sticky bits
   bool quiet = false;             // -q: no progress lines, no listing frame
   bool flat = false;              // -i: e/x store each file under its own name
   bool unixListing = false;       // -U: l/v in the PERMSSN UID/GID layout

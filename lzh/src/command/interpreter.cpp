@@ -50,6 +50,7 @@ constexpr Switch kSwitches[] = {
     {"-r", nullptr, -1, &CommandOptions::recurse},
     {"-L", nullptr, -1, &CommandOptions::followLinks},
     {"-f", nullptr, -1, &CommandOptions::overwrite},
+    {"-S", nullptr, -1, &CommandOptions::specialBits},
     {"-q", nullptr, -1, &CommandOptions::quiet},
     {"-i", nullptr, -1, &CommandOptions::flat},
     {"-U", nullptr, -1, &CommandOptions::unixListing},

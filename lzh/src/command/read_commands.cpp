@@ -397,6 +397,11 @@ int cmdExtract(const CommandOptions& o, CommandOutput& out) {
   StreamSelection op(o, out);
   if (!op.reader()) return op.rc;
   Extractor ex(*op.reader(), o.baseDir);
+  Extractor::Restore restore = ex.restore();
+  restore.specialBits = o.specialBits;
+  restore.existingFolders = o.overwrite;
+  ex.setRestore(restore);
+  ex.setNote([&](const std::string& text) { out.message(text); });
   int rc = kResultOk;
   std::set<std::string> failed;
   // A file already there is replaced with -f; otherwise the user is asked

@@ -181,6 +181,12 @@ void applyExtHeader(Parsed& p, uint8_t type, std::string_view data, size_t pos, 
         p.e.uid = loadLe16(d + 2);
       }
       break;
+    case 0x52:
+      p.e.groupName = std::string(data.substr(0, data.find('\0')));
+      break;
+    case 0x53:
+      p.e.userName = std::string(data.substr(0, data.find('\0')));
+      break;
     case 0x54:
       if (n >= 4) {
         p.haveUnixTime = true;
