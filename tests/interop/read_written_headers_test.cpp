@@ -119,26 +119,49 @@ TEST(WrittenHeaders, OtherToolsExtractEveryLevel) {
   if (!ran) GTEST_SKIP() << "none of lhasa, 7zz, bsdtar, jlha is installed";
 }
 
-TEST(WrittenHeaders, JapaneseNamesRoundTrip) {
-  // 表 and ソ have 0x5C trail bytes in CP932; 한 has no CP932 form, so it is
-  // stored in UTF-8 with code page 65001.
-  const std::string sjis = "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/\xE8\xA1\xA8.txt";
-  const std::string utf8 = "\xED\x95\x9C.txt";
-  if (!haveProgram("bsdtar")) GTEST_SKIP() << "bsdtar (libarchive-tools) is not installed";
+TEST(WrittenHeaders, ANameWithNoCp932FormLeavesTheOtherNamesAlone) {
+  // 한 and the emoji have no CP932 form; 表 has a 0x5C trail byte in CP932. Each tool must read the CP932 names of the mixed archive as it
+  // reads them where they are alone (unar guesses one encoding for all the
+  // names it sees), and every name must stay a file of its own.
+  const std::vector<Item> cp932 = {{"\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.txt", "tesuto"}};  // テスト.txt
+  // More of them than of the others: a guess from all the bytes then
+  // leans away from Shift_JIS.
+  const std::vector<Item> odd = {
+      {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4.txt", "hangul"},  // 한국어.txt
+      {"\xEB\x8D\x94 \xEB\xA7\x8E\xEC\x9D\x80 \xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xEB\xAC\xB8\xEC\x84\x9C.txt",
+       "more"},                                            // 더 많은 한국어 문서.txt
+      {"\xED\x95\x9C/\xE8\xA1\xA8.txt", "hyo"},         // 한/表.txt
+      {"emoji\xF0\x9F\x98\x80.txt", "emoji"}};
+  const Tool tools[] = {kTools[0], kTools[1], kTools[2], {"unar", "unar -q -D %A", 0, 2}};
   TempDir work;
-  for (int level : {1, 2}) {
-    SCOPED_TRACE(level);
-    std::vector<Item> its = {{sjis, "sjis"}, {utf8, "utf8"}};
-    std::string arc = work.write("j.lzh", archiveOf(its, level));
-    std::string log;
-    // libarchive honours the code page header.
-    EXPECT_EQ(extractWith(kTools[2], arc, &log), expectedTree(its)) << log;
-    if (haveProgram("lhasa")) {
-      // lhasa writes the stored bytes: CP932 for the first name.
-      auto tree = extractWith(kTools[0], arc, &log);
-      EXPECT_EQ(tree.count("\x83\x5C\x83\x74\x83\x67/\x95\x5C.txt"), 1u) << log;
-      EXPECT_EQ(tree.count(utf8), 1u);
+  std::vector<Item> mixed = cp932;
+  mixed.insert(mixed.end(), odd.begin(), odd.end());
+  bool ran = false;
+  for (const Tool& t : tools) {
+    if (!haveProgram(t.program)) continue;
+    ran = true;
+    for (int level : {1, 2}) {
+      SCOPED_TRACE(std::string(t.program) + " level " + std::to_string(level));
+      std::string log;
+      auto alone = extractWith(t, work.write("alone.lzh", archiveOf(cp932, level)), &log);
+      auto both = extractWith(t, work.write("mixed.lzh", archiveOf(mixed, level)), &log);
+      for (const auto& [name, data] : alone) {
+        auto it = both.find(name);
+        EXPECT_TRUE(it != both.end() && it->second == data) << name << "\n" << log;
+      }
+      size_t files = 0;
+      for (const auto& [name, data] : both) files += data != "<dir>";
+      EXPECT_EQ(files, mixed.size()) << log;
     }
+  }
+  if (!ran) GTEST_SKIP() << "none of lhasa, 7zz, bsdtar, unar is installed";
+  // libarchive reads the UTF-16 copy and the code page header: every name
+  // right.
+  if (haveProgram("bsdtar")) {
+    std::string log;
+    for (int level : {1, 2})
+      EXPECT_EQ(extractWith(kTools[2], work.write("m.lzh", archiveOf(mixed, level)), &log), expectedTree(mixed))
+          << log;
   }
 }
 

@@ -46,7 +46,9 @@ TEST(HeaderWriter, WrittenHeadersReadBackAtEveryLevel) {
       EXPECT_EQ(e->mtime, 1704164646);
       if (level > 0) {
         EXPECT_EQ(e->osId, 'U');
-        EXPECT_EQ(e->codePage, name == kNoCp932 ? 65001u : 932u);
+        // A name with no CP932 form still has a CP932 field (escaped),
+        // beside its UTF-16 copy.
+        EXPECT_EQ(e->codePage, 932u);
       }
     }
   }
@@ -72,9 +74,18 @@ TEST(HeaderWriter, NamesAreStoredInCp932WhenPossible) {
   // 表 in CP932 is 95 5C; the folder ends with 0xFF.
   EXPECT_NE(bytes->find("\x83\x5C\x83\x74\x83\x67\xFF"), std::string::npos);
   EXPECT_NE(bytes->find("\x95\x5C.txt"), std::string::npos);
-  auto utf8 = lzh::writeHeader(file(kNoCp932, 2));
-  ASSERT_TRUE(utf8);
-  EXPECT_NE(utf8->find(kNoCp932), std::string::npos);
+  // 한 has none: 〓Ｄ５５Ｃ in the CP932 field, after the code page header
+  // the UTF-16 copy (U+D55C).
+  auto odd = lzh::writeHeader(file(kNoCp932, 2));
+  ASSERT_TRUE(odd);
+  EXPECT_NE(odd->find("\x81\xAC\x82\x63\x82\x54\x82\x54\x82\x62.txt"), std::string::npos);
+  size_t copy = odd->find(std::string("\x5C\xD5.\0t\0x\0t\0", 10));
+  EXPECT_NE(copy, std::string::npos);
+  EXPECT_LT(odd->find(std::string("\x46\xA4\x03\0\0", 5)), copy);
+  // Level 0 has no room for a copy: UTF-8.
+  auto level0 = lzh::writeHeader(file(kNoCp932, 0));
+  ASSERT_TRUE(level0);
+  EXPECT_NE(level0->find(kNoCp932), std::string::npos);
 }
 
 TEST(HeaderWriter, DirectoriesUseTheFolderHeader) {

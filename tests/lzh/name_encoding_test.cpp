@@ -195,3 +195,22 @@ TEST(NameEncoding, ANameWithItsOwnCodePageIsReadByIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NameEncoding, AFileWhoseNameReadsAsAnEscapeIsAddedAndReplaced) {
+  TempDir dir;
+  dir.write("src/%85.txt", "one");
+  const std::string arc = dir.file("p.lzh");
+  for (const char* content : {"one", "two"}) {
+    dir.write("src/%85.txt", content);
+    auto r = command_test::run({"a", arc, dir.file("src") + "/", "%85.txt"});
+    ASSERT_EQ(r.rc, lzh::kResultOk) << r.errors;
+  }
+  // Shown as the reader shows such a name, and replaced in place.
+  EXPECT_EQ(command_test::entryNames(arc), std::vector<std::string>{"%2585.txt"});
+  auto p = command_test::run({"p", arc, "%2585.txt"});
+  EXPECT_EQ(p.printed, "two");
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include "archive/file_io.h"
 #include "archive/read_window.h"
+#include "format/name_codec.h"
 #include "format/path_rules.h"
 #include "io/stream.h"
 #include "lzh/archive_reader.h"
@@ -79,7 +80,7 @@ Status verifyReadBack(const ArchiveTransaction& tx, const RewriteSource& source,
       i = end;
       continue;
     }
-    if (got->name != plan.memberOf(step).storedName) return fail("name of " + printableName(plan.memberOf(step).storedName));
+    if (got->name != shownName(plan.memberOf(step).storedName)) return fail("name of " + printableName(plan.memberOf(step).storedName));
     if (Status s = r->extractTo(*got, sink); !s) return fail(s.error().message());
     ++i;
   }

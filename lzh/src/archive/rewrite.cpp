@@ -7,6 +7,7 @@
 
 #include "archive/member_ahead.h"
 #include "archive/member_writer.h"
+#include "format/name_codec.h"
 #include "archive/read_back.h"
 
 namespace lzh {
@@ -58,7 +59,7 @@ class PlanWalk {
       return false;
     }
     u->kind = Upcoming::Kind::Member;
-    streamed_.add(u->member.storedName);
+    streamed_.add(shownName(u->member.storedName));
     return true;
   }
 

@@ -17,6 +17,7 @@
 #include "archive/file_io.h"
 #include "archive/kept_data_check.h"
 #include "archive/rewrite.h"
+#include "format/name_codec.h"
 #include "codec/decoder.h"
 #include "command/commands.h"
 #include "command/source_files.h"
@@ -300,7 +301,7 @@ class AddedFiles final : public MemberStream {
     for (;;) {
       if (Status s = walk_.next(m, end); !s || *end) return s;
       ++found_;
-      const size_t at = entries_ ? entries_->firstNamed(m->storedName) : OldEntries::npos;
+      const size_t at = entries_ ? entries_->firstNamed(shownName(m->storedName)) : OldEntries::npos;
       if (at == OldEntries::npos) {
         note("added ", m->storedName, "", false);
         if (stored_) stored_->push_back(StoredSource{m->sourcePath, m->source});
@@ -367,10 +368,13 @@ int cmdAdd(const CommandOptions& o, CommandOutput& out) {
   RewritePlan plan = keepAll(*src);
   // Whether a file could replace an old entry: an entry's name is that of
   // an argument or lies below one. Then the first of the entries with the
-  // file's name is replaced.
+  // file's name is replaced. (A name shown with a "%" may be shown
+  // otherwise than the file's: the first walk, which compares them as
+  // shown, decides those.)
   const OldEntries& entries = src->entries();
   bool couldReplace = false;
-  for (size_t i = 0; i < entries.size() && !couldReplace; ++i) couldReplace = walk->mayGive(entries.name(i));
+  for (size_t i = 0; i < entries.size() && !couldReplace; ++i)
+    couldReplace = walk->mayGive(entries.name(i)) || entries.name(i).find('%') != std::string_view::npos;
   std::unordered_map<size_t, OldEntryChoice> choices;  // by old entry, for the files met
   if (couldReplace) {
     SilentOutput silent;  // the second walk tells its notes
@@ -381,7 +385,7 @@ int cmdAdd(const CommandOptions& o, CommandOutput& out) {
       bool end = false;
       if (Status s = first->next(&f, &end); !s) return report(out, s.error());
       if (end) break;
-      const size_t at = entries.firstNamed(f.storedName);
+      const size_t at = entries.firstNamed(shownName(f.storedName));
       if (at == OldEntries::npos) continue;
       OldEntryChoice& c = choices[at];
       if (o.command == 'u' && !fileIsNewer(f, entries[at])) {

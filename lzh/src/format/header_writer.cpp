@@ -48,6 +48,9 @@ struct EncodedName {
   std::vector<std::string> folders;
   std::string file;  // empty for a directory
   uint32_t codePage = kCodePageCp932;
+  // Set when a character has no CP932 form (levels 1 and 2): the name in
+  // UTF-16LE, and the folders with a 0xFFFF unit after each.
+  std::optional<std::string> file16, folders16;
 };
 
 // The parts of a link's name: its folders, then "NAME|TARGET" cut at each
@@ -86,17 +89,38 @@ Result<EncodedName> encodeName(const NewHeader& h) {
     if (!parts) return parts.error();
   }
   EncodedName out;
+  bool cp932 = true;
   for (const std::string& c : *parts)
-    if (!utf8ToCp932(c)) out.codePage = kCodePageUtf8;
+    if (!utf8ToCp932(c)) cp932 = false;
+  // A name with no CP932 form keeps the archive's CP932 fields CP932 all
+  // the same at levels 1 and 2: tools that guess one encoding for all the
+  // names (unar) then still read every other name right, while the UTF-16
+  // copy (0x44/0x45) gives the name itself to those that read it. The
+  // CP932 field shows the characters it cannot hold as "〓" and their code
+  // point (utf8ToCp932Escaped). Level 0 has no room for a copy: the name
+  // is UTF-8 there.
+  if (!cp932 && h.level == 0) out.codePage = kCodePageUtf8;
+  const bool utf16 = !cp932 && h.level > 0;
+  if (utf16) {
+    out.file16.emplace();
+    out.folders16.emplace();
+  }
   for (const std::string& c : *parts) {
-    std::string bytes = out.codePage == kCodePageUtf8 ? c : *utf8ToCp932(c);
+    std::string bytes = cp932 ? *utf8ToCp932(c) : utf16 ? utf8ToCp932Escaped(c) : c;
     if (h.level == 0 && c.find('\\') != std::string::npos)
       return fail(ErrorCode::NameEncoding, h, "\"\\\" in a name at header level 0");
     out.folders.push_back(std::move(bytes));
+    if (utf16) *out.folders16 += utf8ToUtf16le(c) + "\xFF\xFF";
   }
   if (!h.isDirectory) {
     out.file = std::move(out.folders.back());
     out.folders.pop_back();
+    if (utf16) {
+      // The last part was the file's: it goes into the name's copy.
+      std::string last = utf8ToUtf16le(parts->back());
+      out.folders16->resize(out.folders16->size() - last.size() - 2);
+      out.file16 = std::move(last);
+    }
   }
   return out;
 }
@@ -177,6 +201,10 @@ std::vector<ExtHeader> extHeaders(const NewHeader& h, const EncodedName& n) {
   std::string cp;
   put32(cp, n.codePage);
   x.push_back({0x46, cp});
+  // After 0x46: libarchive reads every name field by the last encoding
+  // header it met.
+  if (n.file16 && !n.file16->empty()) x.push_back({0x44, *n.file16});
+  if (n.folders16 && !n.folders16->empty()) x.push_back({0x45, *n.folders16});
   if (h.unixMode) {
     std::string m;
     put16(m, unixMode(h));

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -234,6 +235,11 @@ std::string decodeName(std::string_view bytes, uint32_t codePage) {
   return escapeName(text, bad);
 }
 
+std::string shownName(std::string_view utf8) {
+  if (utf8.find('%') == std::string_view::npos) return std::string(utf8);
+  return escapeName(std::string(utf8), {});
+}
+
 size_t undecodableBytes(std::string_view bytes, uint32_t codePage) {
   if (isAscii(bytes)) return 0;
   std::vector<BadByte> bad;
@@ -299,6 +305,68 @@ std::optional<std::string> utf8ToCp932(std::string_view utf8) {
   auto round = back.ok() ? back.convert(*r, true, ignore) : std::nullopt;
   if (!round || *round != utf8) return std::nullopt;
   return r;
+}
+
+namespace {
+
+// The length of the UTF-8 character starting with c (1 for a stray byte).
+size_t utf8Length(unsigned char c) { return c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1; }
+
+}  // namespace
+
+std::string utf8ToCp932Escaped(std::string_view utf8) {
+  // 〓 (the geta mark, 81 AC) and the full-width digits 0-9 (82 4F-82 58)
+  // and letters A-F (82 60-82 65) of CP932.
+  auto fullWidthHex = [](std::string& out, uint32_t cp) {
+    std::string digits;
+    do {
+      unsigned d = cp & 15;
+      digits.insert(0, 1, static_cast<char>(d < 10 ? 0x4F + d : 0x60 + d - 10));
+      digits.insert(0, 1, '\x82');
+      cp >>= 4;
+    } while (cp != 0 || digits.size() < 8);
+    out += digits;
+  };
+  std::string out;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    size_t n = std::min(utf8Length(c), utf8.size() - i);
+    std::string_view ch = utf8.substr(i, n);
+    if (std::optional<std::string> sjis = utf8ToCp932(ch)) {
+      out += *sjis;
+    } else {
+      uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+      for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(ch[k]) & 0x3F);
+      out += "\x81\xAC";
+      fullWidthHex(out, cp);
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string utf8ToUtf16le(std::string_view utf8) {
+  std::string out;
+  auto unit = [&out](uint32_t u) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  };
+  size_t i = 0;
+  while (i < utf8.size()) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    size_t n = std::min(utf8Length(c), utf8.size() - i);
+    uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    if (cp >= 0x10000) {
+      unit(0xD800 + ((cp - 0x10000) >> 10));
+      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      unit(cp);
+    }
+    i += n;
+  }
+  return out;
 }
 
 }  // namespace lzh

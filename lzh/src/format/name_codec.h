@@ -29,6 +29,10 @@ bool isAscii(std::string_view s);
 // Every other "%" stays as it is ("100%.txt", "a%20b").
 std::string decodeName(std::string_view bytes, uint32_t codePage);
 
+// A decoded name as decodeName shows it: each "%" that would read as an
+// escape written "%25". What the reader gives for a name the writer stored.
+std::string shownName(std::string_view utf8);
+
 // How many bytes of the name do not decode in that code page.
 size_t undecodableBytes(std::string_view bytes, uint32_t codePage);
 
@@ -62,5 +66,14 @@ std::string utf16leToUtf8(std::string_view bytes);
 
 // UTF-8 to CP932, or nothing when some character has no CP932 form.
 std::optional<std::string> utf8ToCp932(std::string_view utf8);
+
+// UTF-8 to CP932, each character with no CP932 form written as "〓" and its
+// code point in full-width hex digits (at least four): 한 is "〓Ｄ５５Ｃ".
+// The name for the tools that read only the CP932 field; Japanese text
+// there, not ASCII, keeps a guess of the archive's encoding on Shift_JIS.
+std::string utf8ToCp932Escaped(std::string_view utf8);
+
+// Valid UTF-8 to UTF-16LE.
+std::string utf8ToUtf16le(std::string_view utf8);
 
 }  // namespace lzh

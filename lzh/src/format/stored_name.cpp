@@ -77,7 +77,7 @@ DecodedPath decodeStoredName(const StoredName& n) {
   }
 
   if (n.dir16) {
-    for (std::string_view c : splitUtf16(*n.dir16)) appendComponent(path, utf16leToUtf8(c));
+    for (std::string_view c : splitUtf16(*n.dir16)) appendComponent(path, shownName(utf16leToUtf8(c)));
   } else {
     // A folder field that starts with a separator (or with "/") names its
     // folders from the root: they are the same below the target.
@@ -86,7 +86,7 @@ DecodedPath decodeStoredName(const StoredName& n) {
       for (std::string_view part : splitBytes(d, '/')) appendComponent(path, part);
     }
   }
-  std::string name = n.name16 ? utf16leToUtf8(*n.name16) : decodeName(n.name, cp);
+  std::string name = n.name16 ? shownName(utf16leToUtf8(*n.name16)) : decodeName(n.name, cp);
   // A separator inside the name field is not a folder: show it as "_".
   for (char& c : name)
     if (c == '/') c = '_';
