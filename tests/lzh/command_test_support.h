@@ -4,9 +4,11 @@
 
 #include <dirent.h>
 #include <sched.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +32,8 @@ inline pid_t spawnTool(std::vector<std::string> args) {
   argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
+    // As from a terminal: the signals that stop a command do so.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
     int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
@@ -37,6 +41,40 @@ inline pid_t spawnTool(std::vector<std::string> args) {
     ::_exit(127);
   }
   return pid;
+}
+
+// Waits up to timeoutMs for a child: its wait status, or -1 when it did not
+// end in time (it is then killed).
+inline int waitWithin(pid_t pid, int timeoutMs) {
+  for (int waited = 0;; waited += 5) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    if (waited >= timeoutMs) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    ::usleep(5000);
+  }
+}
+
+// Waits up to timeoutMs until process pid has path open.
+inline bool waitUntilOpen(pid_t pid, const std::string& path, int timeoutMs) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (int waited = 0; waited < timeoutMs; waited += 5) {
+    if (DIR* d = ::opendir(fds.c_str())) {
+      bool found = false;
+      while (dirent* e = ::readdir(d)) {
+        char to[4096];
+        const ssize_t n = ::readlinkat(::dirfd(d), e->d_name, to, sizeof to);
+        found = found || (n > 0 && std::string(to, static_cast<size_t>(n)) == path);
+      }
+      ::closedir(d);
+      if (found) return true;
+    }
+    ::usleep(5000);
+  }
+  return false;
 }
 
 // Collects what a command says.

@@ -98,7 +98,9 @@ TEST_P(RewriteFaults, AnArchiveChangedMeanwhileIsNotOverwritten) {
     if (op == "fsync") dir.write("arc/a.lzh", theirs);
   };
   auto r = run(args(), &io);
-  EXPECT_EQ(r.rc, lzh::kResultArchiveChanged) << r.errors;
+  // An archive made meanwhile is started again from, as one that was there
+  // before; this one is no archive.
+  EXPECT_EQ(r.rc, GetParam().createsArchive ? lzh::kResultNotAnArchive : lzh::kResultArchiveChanged) << r.errors;
   EXPECT_EQ(readFile(arc), theirs);
   EXPECT_TRUE(tempFilesIn(arcDir).empty());
 }

@@ -13,7 +13,11 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <atomic>
 #include <random>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,7 @@
 #include "io/memory_stream.h"
 #include "lzh/archive_reader.h"
 #include "tests/lzh/command_test_support.h"
+#include "tests/support/held_lock.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -118,11 +123,151 @@ TEST(ConcurrentRewrites, ARewriteThatCannotHaveTheLockGivesUpWithArchiveChanged)
   o->lockWaitMs = 20;
   CapturedOutput out;
   EXPECT_EQ(lzh::runParsed(*o, out), lzh::kResultArchiveChanged);
-  EXPECT_NE(out.errors.find("another program is rewriting the archive"), std::string::npos) << out.errors;
+  EXPECT_NE(out.errors.find("another program holds a lock on the archive"), std::string::npos) << out.errors;
   EXPECT_EQ(readFile(arc), before);
   ::close(holder);
   EXPECT_EQ(run({"f", arc, src, "a.txt"}).rc, 0);
   EXPECT_EQ((*contents(arc))["a.txt"], "new");
+}
+
+// Anyone who may read the archive's folder can lock it, and any reader can
+// take a shared lock on the archive: neither may hold a rewrite for ever.
+TEST(LockWaits, ALockOnTheArchiveIsWaitedForWithinTheBoundAndOneOnTheFolderNotAtAll) {
+  TempDir dir;
+  const std::string arc = dir.file("arc/x.lzh"), src = dir.file("src") + "/";
+  setMtime(dir.write("src/a.txt", "old"), 1700000000);
+  dir.write("src/b.txt", "b");
+  fs::create_directory(dir.file("arc"));
+  ASSERT_EQ(run({"a", arc, src, "a.txt"}).rc, 0);
+  setMtime(dir.write("src/a.txt", "new"), 1700000100);
+  const std::vector<std::vector<std::string>> commands = {
+      {"f", arc, src, "a.txt"}, {"a", arc, src, "b.txt"}, {"d", arc, "b.txt"}};
+  {
+    testing_support::HeldLock reader(arc, LOCK_SH);
+    ASSERT_TRUE(reader.held());
+    const std::string before = readFile(arc);
+    for (const auto& args : commands) {
+      SCOPED_TRACE(args[0]);
+      auto o = lzh::parseArguments(args);
+      ASSERT_TRUE(o);
+      o->lockWaitMs = 200;
+      CapturedOutput out;
+      EXPECT_EQ(lzh::runParsed(*o, out), lzh::kResultArchiveChanged);
+      EXPECT_NE(out.errors.find("another program holds a lock on the archive (a rewrite, or a program reading "
+                                "it) and did not let go within 200 ms; nothing was written"),
+                std::string::npos)
+          << out.errors;
+      EXPECT_EQ(readFile(arc), before);
+    }
+  }
+  // The folder's lock is nobody's business but its holder's: the tool,
+  // with its own bound, goes on at once, a new archive included.
+  testing_support::HeldLock folder(dir.file("arc"), LOCK_EX);
+  ASSERT_TRUE(folder.held());
+  std::vector<std::vector<std::string>> all = commands;
+  all.push_back({"a", dir.file("arc/new.lzh"), src, "a.txt"});
+  for (const auto& args : all) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const int status = command_test::waitWithin(spawnTool(args), 20000);
+    ASSERT_NE(status, -1) << "still waiting after 20 s";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ((*contents(arc))["a.txt"], "new");
+  EXPECT_EQ((*contents(dir.file("arc/new.lzh")))["a.txt"], "new");
+  EXPECT_EQ(command_test::tempFilesIn(dir.file("arc")), std::vector<std::string>{});
+}
+
+std::atomic<int> gInterrupts{0};  // lock-free: safe in a handler
+
+// Ctrl-C during the wait for the archive's lock ends the command at once,
+// however long the bound, by the signal, with nothing written.
+TEST(LockWaits, ASignalEndsTheWaitForTheArchivesLock) {
+  TempDir dir;
+  const std::string arc = dir.file("x.lzh"), src = dir.file("src") + "/";
+  setMtime(dir.write("src/a.txt", "old"), 1700000000);
+  ASSERT_EQ(run({"a", arc, src, "a.txt"}).rc, 0);
+  setMtime(dir.write("src/a.txt", "new"), 1700000100);
+  const std::string before = readFile(arc);
+  char* real = ::realpath(arc.c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  const std::string shown = real;
+  std::free(real);
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    testing_support::HeldLock other(arc, LOCK_EX);
+    ASSERT_TRUE(other.held());
+    const pid_t pid = spawnTool({"f", arc, src, "a.txt"});  // the tool's bound: 10 s
+    ASSERT_TRUE(command_test::waitUntilOpen(pid, shown, 5000));
+    ::kill(pid, sig);
+    const int status = command_test::waitWithin(pid, 3000);
+    ASSERT_NE(status, -1) << "the signal did not end the wait";
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == sig) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) == 12))
+        << status;
+    EXPECT_EQ(readFile(arc), before);
+    EXPECT_EQ(command_test::tempFilesIn(dir.path()), std::vector<std::string>{});
+  }
+
+  // In a program with a handler of its own (the window's process), the
+  // command ends with -12 rather than at the bound, and the handler runs.
+  struct sigaction counting {
+  }, saved{};
+  counting.sa_handler = [](int) { ++gInterrupts; };
+  sigemptyset(&counting.sa_mask);
+  ASSERT_EQ(::sigaction(SIGINT, &counting, &saved), 0);
+  gInterrupts = 0;
+  testing_support::HeldLock other(arc, LOCK_EX);
+  ASSERT_TRUE(other.held());
+  std::thread ctrlC([&] {
+    if (command_test::waitUntilOpen(::getpid(), shown, 5000)) ::kill(::getpid(), SIGINT);
+  });
+  const auto started = std::chrono::steady_clock::now();
+  command_test::Run r = run({"f", arc, src, "a.txt"});  // bound: 10 s
+  ctrlC.join();
+  const auto took = std::chrono::steady_clock::now() - started;
+  ::sigaction(SIGINT, &saved, nullptr);
+  EXPECT_EQ(r.rc, lzh::kResultInterrupted) << r.errors;
+  EXPECT_LT(took, std::chrono::seconds(9)) << "the signal did not end the wait";
+  EXPECT_EQ(gInterrupts, 1);
+  EXPECT_EQ(readFile(arc), before);
+}
+
+// A new archive has no file to lock yet. The second of two commands that
+// create it at once adds to what the first wrote.
+TEST(ConcurrentRewrites, TheSecondOfTwoCreatorsAddsToWhatTheFirstWrote) {
+  TempDir dir;
+  const std::string arc = dir.file("new.lzh"), src = dir.file("src") + "/";
+  dir.write("src/mine.txt", "mine");
+  dir.write("src/theirs.txt", "theirs");
+  ASSERT_EQ(run({"a", dir.file("theirs.lzh"), src, "theirs.txt"}).rc, 0);
+  const std::string theirs = readFile(dir.file("theirs.lzh"));
+  command_test::FaultyFileIo io;
+  bool created = false;
+  io.onOperation = [&](const std::string& op) {
+    if (op == "fsync" && !created) {
+      created = true;
+      dir.write("new.lzh", theirs);
+    }
+  };
+  command_test::Run r = run({"a", arc, src, "mine.txt"}, &io);
+  EXPECT_EQ(r.rc, 0) << r.errors;
+  auto got = contents(arc);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, (std::map<std::string, std::string>{{"mine.txt", "mine"}, {"theirs.txt", "theirs"}}));
+  EXPECT_EQ(command_test::tempFilesIn(dir.path()), std::vector<std::string>{});
+
+  // And with real processes, many times over.
+  for (int pair = 0; pair < 20; ++pair) {
+    SCOPED_TRACE("pair " + std::to_string(pair));
+    fs::remove(arc);
+    const pid_t pa = spawnTool({"a", arc, src, "mine.txt"});
+    const pid_t pb = spawnTool({"a", arc, src, "theirs.txt"});
+    EXPECT_EQ(exitCode(pa), 0);
+    EXPECT_EQ(exitCode(pb), 0);
+    got = contents(arc);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->size(), 2u);
+  }
 }
 
 TEST(ConcurrentRewrites, StaleTemporaryFilesOfOursAreRemovedByTheNextRewrite) {

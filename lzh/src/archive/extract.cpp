@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "archive/extract_files.h"
+#include "archive/temporary_files.h"
 #include "format/path_rules.h"
 
 namespace lzh {
@@ -115,6 +116,14 @@ Result<Extractor::FolderRef> Extractor::openParent(const std::vector<std::string
   lastMade_ = made;
   parentMade_ = made;
   return FolderRef(folder);
+}
+
+void Extractor::removeLeftoversOnce(const FolderRef& dir) {
+  if (dir == cleanedLast_) return;
+  cleanedLast_ = dir;
+  struct stat st;
+  if (::fstat(dir->fd, &st) != 0 || !cleaned_.insert({st.st_dev, st.st_ino}).second) return;
+  removeStaleTemporaries(dir->fd);
 }
 
 void Extractor::forgetLastFolder() {
@@ -223,6 +232,8 @@ bool Extractor::prepare(const Entry& e, Job& job, Status& s, bool& kept) {
     s = dir.error();
     return false;
   }
+  // A folder this extraction made holds nothing a kill left.
+  if (!e.isDirectory && !parentMade_) removeLeftoversOnce(*dir);
   if (e.isDirectory) {
     // A folder that was there keeps what it was (an archive's ".ssh/" at
     // 0777 must not open up the user's own), unless -f says otherwise.

@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -154,6 +155,9 @@ class Extractor {
   Error fail(ErrorCode code, const Entry& e, std::string detail) const;
   Result<FolderRef> openParent(const std::vector<std::string>& parts, size_t count, const Entry& e);
   void forgetLastFolder();
+  // Removes what killed extractions and rewrites left in a folder that was
+  // there before, once per folder.
+  void removeLeftoversOnce(const FolderRef& dir);
   bool keepsExisting(const Entry& e, int dirfd, const std::string& leaf) const;
   // Runs e up to the point where its file is to be written; false when e
   // is done already (s and kept tell how).
@@ -221,6 +225,8 @@ class Extractor {
   };
   std::map<std::string, MadeFile> os2Files_;
   std::function<void(const std::string&)> note_;
+  std::set<std::pair<dev_t, ino_t>> cleaned_;  // folders rid of leftovers
+  FolderRef cleanedLast_;                      // the last of them
   std::vector<MadeLink> links_;
   std::map<std::string, size_t> linkAt_;                  // path -> links_ index
   std::map<std::string, std::vector<size_t>> watchers_;  // crossed path -> links_

@@ -2,15 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cstdio>
 
 namespace lzh::extract_detail {
-
-std::string tempName() {
-  static std::atomic<unsigned> counter{0};
-  return ".lzh-tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-}
 
 unsigned currentUmask() {
   if (std::FILE* f = std::fopen("/proc/self/status", "re")) {

@@ -1,5 +1,5 @@
 // What the parts of the Extractor share: descriptors closed on every
-// road, temporary names, paths as parts, and times for the system calls.
+// road, paths as parts, and times for the system calls.
 #pragma once
 
 #include <unistd.h>
@@ -60,8 +60,6 @@ class Fd {
   int fd_;
 };
 
-// A name for a file on its way, unique in this process.
-std::string tempName();
 // The umask without changing it: setting it to read it back would, for an
 // instant, give files another thread creates the wrong mode.
 unsigned currentUmask();

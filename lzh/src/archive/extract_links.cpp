@@ -10,6 +10,7 @@
 
 #include "archive/extract.h"
 #include "archive/extract_files.h"
+#include "archive/temporary_files.h"
 #include "format/path_rules.h"
 
 namespace lzh {
@@ -131,22 +132,32 @@ Status Extractor::extractLink(const Entry& e, int dirfd, const std::vector<std::
       rechecked.emplace_back(i, std::move(again));
     }
   }
-  std::string tmp;
-  int rc = -1;
-  for (int attempt = 0; attempt < 100 && rc != 0; ++attempt) {
-    tmp = tempName();
-    rc = ::symlinkat(e.linkTarget.c_str(), dirfd, tmp.c_str());
-    if (rc != 0 && errno != EEXIST) break;
-  }
-  if (rc != 0) return fail(ErrorCode::Io, e, std::string("cannot create the link: ") + std::strerror(errno));
+  // Made at its name where that is free. Only a link that replaces
+  // something goes through a temporary name, renamed over it: a link
+  // cannot be locked, so a kill in that instant leaves one that no
+  // clean-up may tell from a live one.
   struct timespec times[2] = {stamp(e.mtime, e.mtimeNanos), stamp(e.mtime, e.mtimeNanos)};
-  if (e.hasTime) ::utimensat(dirfd, tmp.c_str(), times, AT_SYMLINK_NOFOLLOW);
-  if (const Owner owner = ownerOf(e); owner.any() && ::fchownat(dirfd, tmp.c_str(), owner.uid, owner.gid, AT_SYMLINK_NOFOLLOW) != 0) {
+  const std::string& leaf = parts.back();
+  std::string tmp;  // empty: made at leaf
+  if (::symlinkat(e.linkTarget.c_str(), dirfd, leaf.c_str()) != 0) {
+    if (errno != EEXIST)
+      return fail(ErrorCode::Io, e, std::string("cannot create the link: ") + std::strerror(errno));
+    int rc = -1;
+    for (int attempt = 0; attempt < 100 && rc != 0; ++attempt) {
+      tmp = temporaryName();
+      rc = ::symlinkat(e.linkTarget.c_str(), dirfd, tmp.c_str());
+      if (rc != 0 && errno != EEXIST) break;
+    }
+    if (rc != 0) return fail(ErrorCode::Io, e, std::string("cannot create the link: ") + std::strerror(errno));
+  }
+  const std::string& made = tmp.empty() ? leaf : tmp;
+  if (e.hasTime) ::utimensat(dirfd, made.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  if (const Owner owner = ownerOf(e); owner.any() && ::fchownat(dirfd, made.c_str(), owner.uid, owner.gid, AT_SYMLINK_NOFOLLOW) != 0) {
     const int err = errno;
-    ::unlinkat(dirfd, tmp.c_str(), 0);
+    ::unlinkat(dirfd, made.c_str(), 0);
     return fail(ErrorCode::Io, e, std::string("cannot set the link's owner: ") + std::strerror(err));
   }
-  if (::renameat(dirfd, tmp.c_str(), dirfd, parts.back().c_str()) != 0) {
+  if (!tmp.empty() && ::renameat(dirfd, tmp.c_str(), dirfd, leaf.c_str()) != 0) {
     int err = errno;
     ::unlinkat(dirfd, tmp.c_str(), 0);
     return fail(ErrorCode::Io, e, std::string("cannot create the link: ") + std::strerror(err));

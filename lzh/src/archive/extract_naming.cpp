@@ -2,6 +2,7 @@
 // descriptor, linked through /proc, or (where neither works) a file under
 // a temporary name renamed once its CRC matched.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "archive/extract.h"
 #include "archive/extract_files.h"
 #include "archive/mac_binary.h"
+#include "archive/temporary_files.h"
 #include "format/path_rules.h"
 
 namespace lzh {
@@ -85,11 +87,13 @@ Status Extractor::nameJob(Job& job) {
       }
       // A file to be replaced: the new one gets a temporary name first and
       // is renamed over it, which never writes through a link standing
-      // there.
+      // there. It is locked before it has that name, so that a clean-up
+      // never takes it for a killed extraction's leftover.
+      (void)::flock(file.get(), LOCK_EX | LOCK_NB);
       std::string tmp;
       int rc = -1;
       for (int attempt = 0; attempt < 100 && rc != 0; ++attempt) {
-        tmp = tempName();
+        tmp = temporaryName();
         rc = linkUnnamed(file.get(), dirfd, tmp.c_str());
         if (rc != 0 && errno != EEXIST) break;
       }
@@ -144,11 +148,16 @@ Status Extractor::writeContents(const Entry& e, int fd, const Owner& owner) cons
 Status Extractor::extractNamed(const Entry& e, int dirfd, const std::string& leaf, const Owner& owner) {
   std::string tmp;
   int fd = -1;
-  // A name left by someone else is skipped, never reused.
+  // A name left by someone else is skipped, never reused; one a clean-up
+  // took for a leftover before it was locked is left to it.
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = tempName();
+    tmp = temporaryName();
     fd = ::openat(dirfd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
+    if (fd >= 0 && !lockTemporary(fd, dirfd, tmp)) {
+      ::close(fd);
+      fd = -1;
+    }
   }
   if (fd < 0) return fail(ErrorCode::Io, e, std::string("cannot create a file: ") + std::strerror(errno));
   Fd file(fd);

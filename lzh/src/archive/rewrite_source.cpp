@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "archive/kept_data_check.h"
+#include "archive/temporary_files.h"
 #include "archive/transaction.h"
 #include "format/path_rules.h"
 #include "lzh/archive_reader.h"
@@ -22,12 +23,18 @@ namespace lzh {
 namespace {
 
 // Waits up to waitMs for an exclusive flock on fd: 0, or -1 with errno
-// EWOULDBLOCK when another holder kept it, or another errno when the file
-// system has no such locks.
+// EWOULDBLOCK when another holder kept it, EINTR when SIGINT, SIGTERM or
+// SIGHUP came (the caller holds an InterruptGuard), or another errno when
+// the file system has no such locks. The lock is tried in turns rather
+// than waited for in flock(), so that a signal ends the wait at once.
 int lockWithin(int fd, int waitMs) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   int pauseMs = 1;
   for (;;) {
+    if (InterruptGuard::interrupted()) {
+      errno = EINTR;
+      return -1;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return -1;
@@ -38,6 +45,11 @@ int lockWithin(int fd, int waitMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     pauseMs = std::min(pauseMs * 2, 50);
   }
+}
+
+std::string waitText(int ms) {
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+  return std::to_string(ms) + " ms";
 }
 
 bool samePlace(const struct stat& a, const struct stat& b) {
@@ -70,6 +82,9 @@ Result<RewriteSource> RewriteSource::open(const std::string& path, int lockWaitM
     std::free(real);
   }
   bool locked = false;
+  // Ctrl-C ends the wait; the signal then does what it was sent to do once
+  // the guard ends, nothing having been written.
+  std::optional<InterruptGuard> interrupts(std::in_place);
   // One wait for the whole: an archive replaced again and again cannot
   // keep the loop below going.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs);
@@ -88,10 +103,17 @@ Result<RewriteSource> RewriteSource::open(const std::string& path, int lockWaitM
     struct stat held, now;
     if (::fstat(src.fd_, &held) != 0 || !S_ISREG(held.st_mode)) break;  // reported below
     if (lockWithin(src.fd_, msLeft()) != 0) {
+      if (errno == EINTR) {
+        Error e = makeError(ErrorCode::Interrupted,
+                            "stopped by a signal while waiting for the archive's lock; nothing was written");
+        e.archive = path;
+        return e;
+      }
       if (errno != EWOULDBLOCK) break;  // no locks here: go on as before
-      Error e = makeError(
-          ErrorCode::ArchiveChanged,
-          "another program is rewriting the archive and did not finish in time; nothing was written");
+      Error e = makeError(ErrorCode::ArchiveChanged,
+                          "another program holds a lock on the archive (a rewrite, or a program reading it) "
+                          "and did not let go within " +
+                              waitText(lockWaitMs) + "; nothing was written");
       e.archive = path;
       return e;
     }
@@ -109,6 +131,7 @@ Result<RewriteSource> RewriteSource::open(const std::string& path, int lockWaitM
       return e;
     }
   }
+  interrupts.reset();
   Result<FileIdentity> id = identifyFd(src.fd_);
   if (!id) return id.error();
   src.identity_ = *id;

@@ -1,17 +1,17 @@
 #include "archive/transaction.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
+#include <mutex>
+
+#include "archive/temporary_files.h"
 
 namespace lzh {
 namespace {
@@ -30,79 +30,7 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string randomSuffix() {
-  static std::mt19937_64 gen{std::random_device{}() ^ static_cast<uint64_t>(::getpid())};
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(gen()));
-  return buf;
-}
-
-bool isTemporaryName(const char* n) {
-  constexpr size_t kLen = 5 + 16 + 4;
-  if (std::strlen(n) != kLen || std::strncmp(n, ".lzh-", 5) != 0 || std::strcmp(n + 21, ".tmp") != 0)
-    return false;
-  for (int i = 5; i < 21; ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(n[i])) || std::isupper(static_cast<unsigned char>(n[i])))
-      return false;
-  return true;
-}
-
-// A folder descriptor with a flock on it: shared while a rewrite creates
-// and locks its temporary file, exclusive while stale ones are removed.
-class FolderLock {
- public:
-  FolderLock(const std::string& folder, int how) {
-    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return;
-    int r;
-    do r = ::flock(fd_, how);
-    while (r != 0 && errno == EINTR);
-    held_ = r == 0;
-  }
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  bool held() const { return held_; }
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-  bool held_ = false;
-};
-
 }  // namespace
-
-void removeStaleTemporariesBeside(const std::string& archivePath) {
-  // A rewrite busy creating its file holds the folder shared for a moment;
-  // the clean-up then waits for the next rewrite rather than for it.
-  FolderLock folder(folderOf(archivePath), LOCK_EX | LOCK_NB);
-  if (!folder.held()) return;
-  int scan = ::dup(folder.fd());
-  if (scan < 0) return;
-  DIR* d = ::fdopendir(scan);
-  if (!d) {
-    ::close(scan);
-    return;
-  }
-  std::vector<std::string> stale;
-  while (dirent* e = ::readdir(d))
-    if (isTemporaryName(e->d_name)) stale.emplace_back(e->d_name);
-  ::closedir(d);
-  for (const std::string& name : stale) {
-    int fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat held, there;
-    // Locked: a live rewrite is writing it.
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(folder.fd(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        there.st_dev == held.st_dev && there.st_ino == held.st_ino)
-      ::unlinkat(folder.fd(), name.c_str(), 0);
-    ::close(fd);
-  }
-}
 
 FileIdentity identityOf(const struct stat& st) {
   FileIdentity id;
@@ -135,7 +63,16 @@ Result<FileIdentity> identifyPath(const std::string& path) {
   return identityOf(st);
 }
 
+// Guards may overlap (a rewrite's lock wait and another thread's
+// transaction): the first installs the handlers, the last puts the earlier
+// ones back and lets a caught signal do what it was sent to do.
+std::mutex InterruptGuard::mutex_;
+int InterruptGuard::depth_ = 0;
+struct sigaction InterruptGuard::saved_[3];
+
 InterruptGuard::InterruptGuard() {
+  std::lock_guard lock(mutex_);
+  if (depth_++ > 0) return;
   gCaughtSignal = 0;
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
@@ -150,6 +87,8 @@ InterruptGuard::InterruptGuard() {
 }
 
 InterruptGuard::~InterruptGuard() {
+  std::lock_guard lock(mutex_);
+  if (--depth_ > 0) return;
   for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &saved_[i], nullptr);
   // The temporary file is gone by now; let the signal do what it was sent
   // to do.
@@ -200,19 +139,26 @@ Status ArchiveTransaction::begin(const std::string& archivePath, const FileIdent
   // The file is locked from its creation to the end of the rewrite (through
   // a second descriptor, so that closing the first before the rename keeps
   // it): a clean-up beside the archive then tells it from a killed
-  // rewrite's leftover. The folder lock keeps the clean-up out of the
-  // moment between the two.
-  FolderLock folder(folder_, LOCK_SH);
+  // rewrite's leftover. No lock on the folder is needed for the moment
+  // between the two (lockTemporary), and none is taken: whoever may read
+  // the folder could hold that for as long as they like.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = folder_ + "/.lzh-" + randomSuffix() + ".tmp";
+    const std::string path = folder_ + "/" + temporaryName();
     fd_ = io_.createExclusive(path, mode);
-    if (fd_ >= 0) {
+    if (fd_ < 0) {
+      if (errno != EEXIST) break;
+      continue;
+    }
+    lockFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (lockFd_ < 0 || lockTemporary(lockFd_, AT_FDCWD, path)) {
       tempPath_ = path;
-      lockFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-      if (lockFd_ >= 0) (void)::flock(lockFd_, LOCK_EX | LOCK_NB);
       return {};
     }
-    if (errno != EEXIST) break;
+    // A clean-up took it for a leftover and removes it.
+    ::close(lockFd_);
+    lockFd_ = -1;
+    io_.close(fd_);
+    fd_ = -1;
   }
   return fail(("cannot create a temporary file in " + folder_).c_str());
 }
@@ -298,7 +244,8 @@ Status ArchiveTransaction::commit() {
   if (!now) return now.error();
   if (!now->sameFile(original_)) {
     Error e = makeError(ErrorCode::ArchiveChanged,
-                        "the archive changed on disk since it was read; nothing was written");
+                        original_.exists ? "the archive changed on disk since it was read; nothing was written"
+                                         : "another program created the archive meanwhile; nothing was written");
     e.archive = archivePath_;
     return e;
   }

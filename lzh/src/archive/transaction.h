@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,15 +48,9 @@ FileIdentity identityOf(const struct stat& st);
 Result<FileIdentity> identifyFd(int fd);
 Result<FileIdentity> identifyPath(const std::string& path);
 
-// Removes the temporary files (".lzh-" + 16 hex digits + ".tmp") that killed
-// rewrites left beside archivePath: only regular files of ours that no
-// live rewrite holds (each holds a lock on its own until it ends), and only
-// while no rewrite in that folder is between creating its file and locking
-// it. Best effort: whatever cannot be checked is left alone.
-void removeStaleTemporariesBeside(const std::string& archivePath);
-
 // While alive, SIGINT, SIGTERM and SIGHUP only set a flag; the destructor
-// restores the previous handlers and delivers a caught signal again.
+// restores the previous handlers and delivers a caught signal again (of
+// overlapping guards, the last one to end).
 class InterruptGuard {
  public:
   InterruptGuard();
@@ -65,7 +60,9 @@ class InterruptGuard {
   static bool interrupted();
 
  private:
-  struct sigaction saved_[3];
+  static std::mutex mutex_;
+  static int depth_;
+  static struct sigaction saved_[3];
 };
 
 class ArchiveTransaction {

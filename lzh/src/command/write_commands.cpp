@@ -126,8 +126,10 @@ void keepEntryFormat(NewMember& m, const OldEntry& e, const CommandOptions& o) {
 }
 
 // Runs the plan, then tells the notes (tellNotes writes them to out).
+// createdMeanwhile, when given, is set instead of a report when the archive
+// did not exist and another program created it during the rewrite.
 int run(const CommandOptions& o, const RewriteSource& src, const RewritePlan& plan,
-        const std::function<void()>& tellNotes, CommandOutput& out) {
+        const std::function<void()>& tellNotes, CommandOutput& out, bool* createdMeanwhile = nullptr) {
   size_t oldCount = src.entries().size();
   if (!plan.changes(oldCount) && src.exists()) {
     tellNotes();
@@ -147,6 +149,10 @@ int run(const CommandOptions& o, const RewriteSource& src, const RewritePlan& pl
   if (check) checked = check->finish(plan);
   if (!s) {
     Error e = s.error();
+    if (createdMeanwhile && !src.exists() && e.code == ErrorCode::ArchiveChanged) {
+      *createdMeanwhile = true;
+      return kResultArchiveChanged;
+    }
     if (e.archive.empty()) e.archive = o.archive;
     return report(out, e);
   }
@@ -350,15 +356,13 @@ class SilentOutput final : public CommandOutput {
   void error(std::string_view) override {}
 };
 
-}  // namespace
-
 // The files are walked as they are written, not gathered first: the memory
 // of a -r then depends on the depth of the tree and on its largest folder,
 // not on its number of files. Old entries a file replaces must be known
 // before their place in the new archive is written, so when the archive has
 // entries the files could replace, a first walk decides those; the second
 // walk, during the rewrite, gives the rest.
-int cmdAdd(const CommandOptions& o, CommandOutput& out) {
+int addOnce(const CommandOptions& o, CommandOutput& out, bool* createdMeanwhile) {
   int rc = kResultOk;
   std::optional<RewriteSource> src = openSource(o, false, out, &rc);
   if (!src) return rc;
@@ -420,9 +424,24 @@ int cmdAdd(const CommandOptions& o, CommandOutput& out) {
   }
   if (added.addsAny()) plan.added = &added;
   rc = run(
-      o, *src, plan, [&] { notes.tell(out); }, out);
+      o, *src, plan, [&] { notes.tell(out); }, out, createdMeanwhile);
   if (rc != kResultOk || o.command != 'm') return finished(rc);
   return finished(removeSources(stored, out));
+}
+
+}  // namespace
+
+// A new archive has no file to lock yet: two commands that create it at
+// once both write, and the later rename finds it made. That command then
+// starts again from the archive the other one wrote, locked like any
+// other, and adds to it.
+int cmdAdd(const CommandOptions& o, CommandOutput& out) {
+  constexpr int kAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    bool createdMeanwhile = false;
+    const int rc = addOnce(o, out, attempt < kAttempts ? &createdMeanwhile : nullptr);
+    if (!createdMeanwhile) return rc;
+  }
 }
 
 int cmdFreshen(const CommandOptions& o, CommandOutput& out) {
