@@ -40,5 +40,5 @@ void HandedOverArchive::openWhenFree() {
 }
 
 bool ProgramBusy(const App& app) {
-  return app.st.ProcInfo != nullptr || QApplication::activeModalWidget() != nullptr;
+  return app.st.ProcInfo != nullptr || app.st.CommandRunning || QApplication::activeModalWidget() != nullptr;
 }

@@ -34,5 +34,6 @@ class HandedOverArchive : public QObject {
 };
 
 // The busy test of the running program: a started program waited for, or
-// a modal dialog (a question, the file dialog, the settings) open.
+// an archive command running, or a modal dialog (a question, the file
+// dialog, the settings) open.
 bool ProgramBusy(const App& app);

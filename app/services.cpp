@@ -1,6 +1,7 @@
 #include "app/services.h"
 
 #include "app/frm_about.h"
+#include "app/frm_progress.h"
 #include "archive/lzh_library.h"
 #include "compress/frm_set.h"
 #include "core/app.h"
@@ -26,6 +27,12 @@ void WireServices(App& app, Services& services) {
 
 void WireWindows(App& app, Services& services, QWidget* mainWindow) {
   services.dialogs.SetOwner(mainWindow);
+  if (!mainWindow) {
+    services.standaloneProgress = std::make_unique<frmProgress>();
+    app.progress = services.standaloneProgress.get();
+    return;
+  }
+  app.progress = new frmProgress(mainWindow);
   services.about = std::make_unique<AboutDialogHost>(mainWindow);
   app.aboutView = services.about.get();
 

@@ -122,7 +122,10 @@ int KobuneMain(int argc, char** argv) {
   // The file manager's commands read archives and make new files only:
   // they share nothing with a window that runs (no work folder, no
   // settings), so they run here, also beside one, and never hand over.
-  if (mode) return RunMode(app, *mode);
+  if (mode) {
+    WireWindows(app, services, nullptr);
+    return RunMode(app, *mode);
+  }
 
   // The path is absolute, so that a running instance, whose current folder
   // is its work folder, can open it too.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/quote_argument.h"
+#include "archive/watched_command.h"
 #include "core/app.h"
 #include "core/archive_library.h"
 #include "core/main_view.h"
@@ -41,8 +42,7 @@ bool ArgumentPassesWhole(const QString& text) {
 int RunArchiveCommand(App& app, const QString& line, int outputSize) {
   app.st.ArchiveCommand = line;
   std::vector<char> output(static_cast<size_t>(outputSize) + 1, 0);
-  const int result = app.lib->Unlha(app.view ? app.view->Handle() : nullptr, line.toUtf8(), output.data(),
-                                    static_cast<std::uint32_t>(outputSize));
+  const int result = RunWatchedCommand(app, line, output.data(), static_cast<std::uint32_t>(outputSize));
   app.st.CommandOutput.assign(output.data(), qstrnlen(output.data(), static_cast<size_t>(outputSize)));
   return ReadSigned16(result);
 }

@@ -4,6 +4,27 @@
 
 #include <cstring>
 
+namespace {
+
+class LzhMeter final : public CommandMeter {
+ public:
+  std::uint64_t Done() const override { return meter.done(); }
+  std::uint64_t Total() const override { return meter.total(); }
+  QString Entry() const override { return QString::fromStdString(meter.entry()); }
+  void Stop() override { meter.requestStop(); }
+  lzh::WorkMeter meter;
+};
+
+}  // namespace
+
+std::unique_ptr<CommandMeter> LzhLibrary::NewMeter() { return std::make_unique<LzhMeter>(); }
+
+int LzhLibrary::UnlhaMetered(void* owner, const QByteArray& commandLine, char* output, std::uint32_t size,
+                             CommandMeter* meter) {
+  auto* ours = dynamic_cast<LzhMeter*>(meter);
+  return ::UnlhaMetered(owner, commandLine.constData(), output, size, ours ? &ours->meter : nullptr);
+}
+
 int LzhLibrary::Unlha(void* owner, const QByteArray& commandLine, char* output, std::uint32_t size) {
   return ::Unlha(owner, commandLine.constData(), output, size);
 }

@@ -15,4 +15,7 @@ class LzhLibrary : public ArchiveLibrary {
   int GetEntryInfo(std::uint32_t handle, ArchiveEntryInfo& info) override;
   // The library locks its table of open handles and keeps no other state.
   bool CallableFromAnyThread() const override { return true; }
+  std::unique_ptr<CommandMeter> NewMeter() override;
+  int UnlhaMetered(void* owner, const QByteArray& commandLine, char* output, std::uint32_t size,
+                   CommandMeter* meter) override;
 };

@@ -13,6 +13,7 @@ class Association;     // platform/association.h: program for a file type
 class ProcessStarter;  // platform/process.h: start and wait for a program
 class SettingsView;    // core/settings_dialog.h: frmSet
 class AboutView;       // core/about_dialog.h: frmAbout
+class ProgressView;    // core/progress_view.h: the progress of a long command
 
 struct App {
   AppState st;
@@ -24,4 +25,5 @@ struct App {
   ProcessStarter* processes = nullptr;
   SettingsView* settingsView = nullptr;
   AboutView* aboutView = nullptr;
+  ProgressView* progress = nullptr;
 };

@@ -46,6 +46,9 @@ struct AppState {
   std::shared_ptr<StartedProcess> ProcInfo;  // the program started last
   // Watches ExtractedPath after the wait, until the next run.
   std::shared_ptr<ExtractedFileWatch> ExtractedWatch;
+  // An archive command runs on a worker thread while the window's events
+  // go on; the window takes no command meanwhile.
+  bool CommandRunning = false;
   QString ArchiveCommand;
   std::string CommandOutput;  // the library's output of the last command
 };

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
+#include <memory>
 
 // What the listing keeps of an entry besides its name, for its tooltip.
 // (The small members sit together: a listing keeps one per entry.)
@@ -16,6 +18,20 @@ struct ArchiveEntryInfo {
   bool known = false;      // false when the library could not tell
   bool hasTime = true;     // false when the header stores no time
   char method[8] = {};     // "-lh5-", NUL-ended
+};
+
+// How far a command has come, read by the window's thread while the
+// command runs on another, and the way to stop it.
+class CommandMeter {
+ public:
+  virtual ~CommandMeter() = default;
+  virtual std::uint64_t Done() const = 0;
+  virtual std::uint64_t Total() const = 0;  // 0 while not known
+  virtual QString Entry() const = 0;        // the entry at work, or empty
+  // The command ends at its next block with the interrupted result: a
+  // rewrite leaves the archive as it was, an extraction keeps the files
+  // it finished.
+  virtual void Stop() = 0;
 };
 
 class ArchiveLibrary {
@@ -39,6 +55,14 @@ class ArchiveLibrary {
   // two listings' calls at once: the listing then counts and opens on a
   // worker thread while the window keeps answering.
   virtual bool CallableFromAnyThread() const { return false; }
+  // A meter for one UnlhaMetered call; null when the library has none.
+  virtual std::unique_ptr<CommandMeter> NewMeter() { return nullptr; }
+  // Unlha, reporting to meter (which may be null) as it goes.
+  virtual int UnlhaMetered(void* owner, const QByteArray& commandLine, char* output, std::uint32_t size,
+                           CommandMeter* meter) {
+    (void)meter;
+    return Unlha(owner, commandLine, output, size);
+  }
 };
 
 // What FindFirst and FindNext give when no (further) entry matches; any

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <functional>
 #include <map>
 #include <optional>
@@ -11,6 +14,26 @@
 #include <vector>
 
 #include "core/archive_library.h"
+
+// A meter the fake's metered commands report to.
+class FakeMeter : public CommandMeter {
+ public:
+  std::uint64_t Done() const override { return done; }
+  std::uint64_t Total() const override { return total; }
+  QString Entry() const override {
+    std::lock_guard<std::mutex> g(lock);
+    return entry;
+  }
+  void Stop() override { stopped = true; }
+  void setEntry(const QString& e) {
+    std::lock_guard<std::mutex> g(lock);
+    entry = e;
+  }
+  std::atomic<std::uint64_t> done{0}, total{0};
+  std::atomic<bool> stopped{false};
+  mutable std::mutex lock;
+  QString entry;
+};
 
 struct FakeArchive {
   std::vector<std::string> names;  // raw bytes, as the library writes them
@@ -36,6 +59,20 @@ class FakeArchiveLibrary : public ArchiveLibrary {
   int unlhaResult = 0;
   std::string unlhaOutput;
   std::function<void(const QByteArray&)> onCommand;  // runs inside Unlha
+
+  // Metered commands: with anyThread they run on the caller's worker
+  // thread; onMetered then plays the command (reporting to the meter,
+  // honouring its Stop) and gives its result.
+  bool anyThread = false;
+  std::function<int(FakeMeter&)> onMetered;
+  bool CallableFromAnyThread() const override { return anyThread; }
+  std::unique_ptr<CommandMeter> NewMeter() override { return std::make_unique<FakeMeter>(); }
+  int UnlhaMetered(void* owner, const QByteArray& commandLine, char* output, std::uint32_t size,
+                   CommandMeter* meter) override {
+    const int plain = Unlha(owner, commandLine, output, size);
+    auto* fake = dynamic_cast<FakeMeter*>(meter);
+    return onMetered && fake ? onMetered(*fake) : plain;
+  }
 
   FakeArchive& add(const QByteArray& path, std::vector<std::string> names) {
     FakeArchive& a = archives[path] = FakeArchive();

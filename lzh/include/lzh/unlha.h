@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "lzh/work_meter.h"
+
 using HARC = std::uint32_t;  // 0 is no archive
 
 // Runs one command line (lzh/README.md: COMMAND [SWITCHES] ARCHIVE
@@ -18,6 +20,16 @@ using HARC = std::uint32_t;  // 0 is no archive
 // output, cut to outputSize - 1 bytes and always NUL-ended when outputSize
 // is not 0. owner is not used.
 int Unlha(void* owner, const char* commandLine, char* output, std::uint32_t outputSize);
+
+// Unlha with a meter that other threads may read while the command runs
+// (bytes of the archive read by e, x and t of its size; bytes written and
+// checked by a rewrite, whose total is left 0) and through which they may
+// stop it: the command then ends at its next block with
+// kResultInterrupted, a rewrite leaving the archive as it was, an
+// extraction keeping the files it had finished. One command at a time is
+// metered in a process; meter may be null.
+int UnlhaMetered(void* owner, const char* commandLine, char* output, std::uint32_t outputSize,
+                 lzh::WorkMeter* meter);
 
 // The number of file entries (directory entries are not counted), as a
 // full int: counts above 32767 are returned as they are. The path may stand

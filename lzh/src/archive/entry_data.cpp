@@ -6,6 +6,7 @@
 
 #include "codec/decoder.h"
 #include "format/crc16.h"
+#include "lzh/work_meter.h"
 
 namespace lzh {
 namespace {
@@ -19,6 +20,28 @@ Error crcError(uint16_t got, uint16_t want) {
   std::snprintf(d, sizeof d, "computed %04X, stored %04X", got, want);
   return makeError(ErrorCode::CrcMismatch, d);
 }
+
+// Tells the open meter how much of the entry's packed bytes were read since
+// the last call; false once the command is asked to stop.
+class PackedMeter {
+ public:
+  PackedMeter(const Entry& e, const RangeInStream& in) : meter_(activeWorkMeter()), in_(in), left_(in.left()) {
+    if (meter_) meter_->setEntry(e.name);
+  }
+  bool step() {
+    if (!meter_) return true;
+    meter_->add(left_ - in_.left());
+    left_ = in_.left();
+    return !meter_->stopRequested();
+  }
+
+ private:
+  WorkMeter* meter_;
+  const RangeInStream& in_;
+  uint64_t left_;
+};
+
+Error stopped() { return makeError(ErrorCode::Interrupted, "stopped on request"); }
 
 }  // namespace
 
@@ -39,6 +62,8 @@ Status streamEntryData(const EntryDataSource& src, const Entry& e, OutStream& ou
   RangeInStream in(src, e.dataOffset, e.packedSize);
   uint16_t crc = 0;
   uint64_t total = 0;
+  PackedMeter meter(e, in);
+  if (!meter.step()) return stopped();
 
   if (isStoredMethod(e.method)) {
     std::vector<uint8_t> buf(
@@ -48,6 +73,7 @@ Status streamEntryData(const EntryDataSource& src, const Entry& e, OutStream& ou
       long r = in.read(buf.data(), buf.size());
       if (r < 0) return makeError(ErrorCode::Io, "read failed");
       if (r == 0) break;
+      if (!meter.step()) return stopped();
       crc = crc16Update(crc, buf.data(), static_cast<size_t>(r));
       if (!out.write(buf.data(), static_cast<size_t>(r))) return makeError(ErrorCode::Io, "write failed");
       total += static_cast<uint64_t>(r);
@@ -67,6 +93,7 @@ Status streamEntryData(const EntryDataSource& src, const Entry& e, OutStream& ou
         return makeError(c == ErrorCode::Ok ? ErrorCode::CorruptData : c);
       }
       if (r == 0) break;
+      if (!meter.step()) return stopped();
       crc = crc16Update(crc, data, static_cast<size_t>(r));
       if (!out.write(data, static_cast<size_t>(r))) return makeError(ErrorCode::Io, "write failed");
       total += static_cast<uint64_t>(r);

@@ -23,6 +23,7 @@ class RangeInStream : public InStream {
       : src_(src), pos_(offset), left_(size) {}
   long read(void* buf, size_t n) override;
   bool failed() const { return failed_; }
+  uint64_t left() const { return left_; }
 
  private:
   const EntryDataSource& src_;

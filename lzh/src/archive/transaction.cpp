@@ -1,3 +1,4 @@
+#include "lzh/work_meter.h"
 #include "archive/transaction.h"
 
 #include <fcntl.h>
@@ -98,7 +99,7 @@ InterruptGuard::~InterruptGuard() {
   }
 }
 
-bool InterruptGuard::interrupted() { return gCaughtSignal != 0; }
+bool InterruptGuard::interrupted() { return gCaughtSignal != 0 || workStopRequested(); }
 
 ArchiveTransaction::~ArchiveTransaction() { abandon(); }
 
@@ -123,7 +124,8 @@ Status ArchiveTransaction::fail(const char* what) const {
 
 Status ArchiveTransaction::checkInterrupt() const {
   if (!InterruptGuard::interrupted()) return {};
-  Error e = makeError(ErrorCode::Interrupted, "stopped by a signal; the archive is unchanged");
+  Error e = makeError(ErrorCode::Interrupted, gCaughtSignal != 0 ? "stopped by a signal; the archive is unchanged"
+                                                                  : "stopped on request; the archive is unchanged");
   e.archive = archivePath_;
   return e;
 }
@@ -173,6 +175,7 @@ Status ArchiveTransaction::flush() {
 
 Status ArchiveTransaction::write(const void* buf, size_t n) {
   if (Status s = checkInterrupt(); !s) return s;
+  if (WorkMeter* m = activeWorkMeter()) m->add(n);
   const char* p = static_cast<const char*>(buf);
   while (n > 0) {
     if (buffer_.size() == kBufferSize) {
@@ -195,6 +198,7 @@ Status ArchiveTransaction::copyFrom(int fd, uint64_t offset, uint64_t n) {
   while (n > 0) {
     if (Status s = checkInterrupt(); !s) return s;
     size_t take = static_cast<size_t>(std::min(n, kSlice));
+    if (WorkMeter* m = activeWorkMeter()) m->add(take);
     if (io_.copyRange(fd, static_cast<off_t>(offset), fd_, take) < 0)
       return fail("cannot copy into the new archive");
     io_.startWriteback(fd_, static_cast<off_t>(written_), static_cast<off_t>(take));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lzh/work_meter.h"
 #include "archive/extract.h"
 #include "command/commands.h"
 #include "format/path_rules.h"
@@ -364,6 +365,13 @@ int cmdList(const CommandOptions& o, CommandOutput& out, bool verbose) {
   return walkFailure(*op.reader(), out);
 }
 
+namespace {
+int stoppedByRequest(CommandOutput& out) {
+  out.error("stopped on request");
+  return kResultInterrupted;
+}
+}  // namespace
+
 int cmdTest(const CommandOptions& o, CommandOutput& out) {
   StreamSelection op(o, out);
   if (!op.reader()) return op.rc;
@@ -371,11 +379,14 @@ int cmdTest(const CommandOptions& o, CommandOutput& out) {
   std::set<std::string> failed;
   size_t bad = 0, tested = 0;
   DiscardStream sink;
+  if (WorkMeter* m = activeWorkMeter()) m->setTotal(op.reader()->fileSize());
   while (const Entry* e = op.next()) {
+    if (workStopRequested()) return stoppedByRequest(out);
     ++tested;
     out.progress("testing " + printableName(e->name));
     Status s = headerProblem(*op.reader(), *e);
     if (s) s = op.reader()->extractTo(*e, sink);
+    if (!s && s.error().code == ErrorCode::Interrupted) return stoppedByRequest(out);
     if (!s) {
       rc = firstFailure(rc, report(out, s.error()));
       failed.insert(printableName(e->name));
@@ -431,6 +442,8 @@ int cmdExtract(const CommandOptions& o, CommandOutput& out) {
   // Outcomes come in the archive's order, each right after its question,
   // if it had one.
   ex.setDone([&](const Entry& e, const Status& s, bool kept) {
+    // A stop is told once, at the end, not for each entry it cut short.
+    if (!s && s.error().code == ErrorCode::Interrupted) return;
     if (!s) {
       rc = firstFailure(rc, report(out, s.error()));
       failed.insert(s.error().entry);
@@ -449,7 +462,9 @@ int cmdExtract(const CommandOptions& o, CommandOutput& out) {
     if (!o.quiet) out.message("extracted " + shownName(e) + "\n");
   });
   Entry flat;
+  if (WorkMeter* m = activeWorkMeter()) m->setTotal(op.reader()->fileSize());
   while (const Entry* e = op.next()) {
+    if (workStopRequested()) break;
     // -i: every file under its own name in the base folder; the folders
     // themselves are not made.
     if (o.flat) {
@@ -463,7 +478,12 @@ int cmdExtract(const CommandOptions& o, CommandOutput& out) {
     ex.add(*e);
   }
   ex.wait();
-  if (Status s = ex.finish(); !s) rc = firstFailure(rc, report(out, s.error()));
+  if (Status s = ex.finish(); !s && s.error().code != ErrorCode::Interrupted)
+    rc = firstFailure(rc, report(out, s.error()));
+  if (workStopRequested()) {
+    out.error("stopped on request; the files extracted so far are kept");
+    return kResultInterrupted;
+  }
   return firstFailure(rc, walkFailure(*op.reader(), out, failed));
 }
 

@@ -193,7 +193,12 @@ int thrownResult() {
 }  // namespace
 
 // The program calls in as into a C library: nothing may be thrown back.
-int Unlha(void*, const char* commandLine, char* output, std::uint32_t outputSize) try {
+int Unlha(void* owner, const char* commandLine, char* output, std::uint32_t outputSize) {
+  return UnlhaMetered(owner, commandLine, output, outputSize, nullptr);
+}
+
+int UnlhaMetered(void*, const char* commandLine, char* output, std::uint32_t outputSize, WorkMeter* meter) try {
+  const WorkMeterScope metered(meter);
   BufferOutput out;
   int rc = commandLine ? runCommandLine(commandLine, out) : kResultBadCommandLine;
   if (!commandLine) out.error("no command line given");
