@@ -1,17 +1,19 @@
 // Table-driven decoding of canonical Huffman codes of up to 16 bits.
 //
 // The main table is indexed by the next MainBits bits of the stream. An
-// entry is either a leaf or a link to a subtable, kLink | (offset << 8),
-// which is indexed by the following 16 - MainBits bits. A leaf's low byte is
-// the number of bits to consume; the rest is what Leaves makes of the
-// symbol. Plain leaves are (symbol << 8) | code length; codes that a
-// transmitted, incomplete code leaves unassigned decode to kInvalidSymbol
-// with length 0, which callers reject with the other out-of-range symbols,
-// so the lookup itself needs no extra branch.
+// entry is either a leaf or a link to a subtable, kLink | (offset << 8) in
+// its low 32 bits, which is indexed by the following 16 - MainBits bits. A
+// leaf's low byte is the number of bits to consume; the rest is what Leaves
+// makes of the symbol and its code. Plain leaves are (symbol << 8) | code
+// length. Codes that a transmitted, incomplete code leaves unassigned
+// decode to Leaves::invalid() (for plain leaves kInvalidSymbol with length
+// 0, which callers reject with the other out-of-range symbols). In the main
+// table they are links to a subtable of such leaves, so that a main-table
+// leaf is always a real symbol and the hottest path needs no check for one.
 //
 // Every code longer than MainBits belongs to exactly one subtable and every
 // subtable holds at least one such code, so NumSymbols subtables (or one
-// per main entry, if fewer) always suffice.
+// per main entry, if fewer) always suffice, plus the one of unassigned codes.
 #pragma once
 
 #include <algorithm>
@@ -26,21 +28,27 @@ inline constexpr unsigned kMaxCodeLength = 16;
 inline constexpr uint32_t kInvalidSymbol = 0x7FFF;
 
 struct PlainLeaves {
-  static constexpr uint32_t leaf(uint32_t symbol, unsigned len) { return (symbol << 8) | len; }
-  static constexpr uint32_t invalid() { return leaf(kInvalidSymbol, 0); }
+  using Entry = uint32_t;
+  static constexpr Entry leaf(uint32_t symbol, unsigned len, uint32_t /*code*/) { return (symbol << 8) | len; }
+  static constexpr Entry invalid() { return leaf(kInvalidSymbol, 0, 0); }
 };
 
 template <unsigned MainBits, unsigned NumSymbols, class Leaves = PlainLeaves>
 class HuffmanTable {
  public:
+  using Entry = typename Leaves::Entry;
   static constexpr unsigned kSubBits = kMaxCodeLength - MainBits;
   static constexpr uint32_t kLink = 0x80000000u;
   static constexpr size_t kMainSize = size_t{1} << MainBits;
   static constexpr size_t kSubSize = size_t{1} << kSubBits;
   static constexpr size_t kMaxSubtables = std::min<size_t>(NumSymbols, kMainSize);
+  // The subtable of unassigned codes comes after the others.
+  static constexpr size_t kUnassigned = kMainSize + kMaxSubtables * kSubSize;
+
+  static constexpr bool isLink(Entry e) { return (static_cast<uint32_t>(e) & kLink) != 0; }
 
   // A one-symbol table: every lookup yields symbol and consumes no bits.
-  void setSingle(uint32_t symbol) { std::fill_n(entries_, kMainSize, Leaves::leaf(symbol, 0)); }
+  void setSingle(uint32_t symbol) { std::fill_n(entries_, kMainSize, Leaves::leaf(symbol, 0, 0)); }
 
   // lengths[0..n) are 0..16 (0 = unused). False for a longer length or
   // lengths that oversubscribe the code space, which no prefix code can do.
@@ -64,7 +72,10 @@ class HuffmanTable {
     // A complete code covers every entry, so only an incomplete one needs
     // the unassigned entries marked first.
     const bool complete = total == (1u << kMaxCodeLength);
-    if (!complete) std::fill_n(entries_, kMainSize, Leaves::invalid());
+    if (!complete) {
+      std::fill_n(entries_ + kUnassigned, kSubSize, Leaves::invalid());
+      std::fill_n(entries_, kMainSize, link(kUnassigned));
+    }
     bool hasLong = false;
     for (unsigned sym = 0; sym < n; ++sym) {
       unsigned len = lengths[sym];
@@ -74,7 +85,8 @@ class HuffmanTable {
       }
       uint32_t code = next[len];
       next[len] += 1u << (kMaxCodeLength - len);
-      std::fill_n(entries_ + (code >> kSubBits), size_t{1} << (MainBits - len), Leaves::leaf(sym, len));
+      std::fill_n(entries_ + (code >> kSubBits), size_t{1} << (MainBits - len),
+                  Leaves::leaf(sym, len, code >> (kMaxCodeLength - len)));
     }
     if (!hasLong) return true;
     // Longer codes in canonical order: their values rise, so codes that
@@ -92,11 +104,11 @@ class HuffmanTable {
         if (prefix != lastPrefix) {
           base = static_cast<uint32_t>(kMainSize + subtables++ * kSubSize);
           if (!complete) std::fill_n(entries_ + base, kSubSize, Leaves::invalid());
-          entries_[prefix] = kLink | (base << 8);
+          entries_[prefix] = link(base);
           lastPrefix = prefix;
         }
         std::fill_n(entries_ + base + (code & (kSubSize - 1)), size_t{1} << (kMaxCodeLength - len),
-                    Leaves::leaf(sym, len));
+                    Leaves::leaf(sym, len, code >> (kMaxCodeLength - len)));
       }
     }
     return true;
@@ -104,17 +116,14 @@ class HuffmanTable {
 
   // The leaf for the next bits of a left-aligned buffer holding at least 16
   // valid bits: consume (e & 0xFF) bits, the symbol is e >> 8.
-  uint32_t lookup(uint64_t buf) const {
-    uint32_t e = entries_[buf >> (64 - MainBits)];
-    if (e & kLink) e = entries_[((e & ~kLink) >> 8) + ((buf << MainBits) >> (64 - kSubBits))];
-    return e;
-  }
+  Entry lookup(uint64_t buf) const { return resolve(mainEntry(buf), buf); }
 
   // The two halves of lookup, for callers that act on a main-table leaf
   // before checking for a link.
-  uint32_t mainEntry(uint64_t buf) const { return entries_[buf >> (64 - MainBits)]; }
-  uint32_t resolve(uint32_t e, uint64_t buf) const {
-    if (e & kLink) e = entries_[((e & ~kLink) >> 8) + ((buf << MainBits) >> (64 - kSubBits))];
+  Entry mainEntry(uint64_t buf) const { return entries_[buf >> (64 - MainBits)]; }
+  Entry resolve(Entry e, uint64_t buf) const {
+    if (isLink(e))
+      e = entries_[((static_cast<uint32_t>(e) & ~kLink) >> 8) + ((buf << MainBits) >> (64 - kSubBits))];
     return e;
   }
 
@@ -126,7 +135,9 @@ class HuffmanTable {
   }
 
  private:
-  uint32_t entries_[kMainSize + kMaxSubtables * kSubSize];
+  static constexpr Entry link(size_t base) { return Entry{kLink | (static_cast<uint32_t>(base) << 8)}; }
+
+  Entry entries_[kUnassigned + kSubSize];
 };
 
 }  // namespace lzh

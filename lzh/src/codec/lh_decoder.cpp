@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 #include "codec/bit_reader.h"
 #include "codec/huffman_table.h"
@@ -36,16 +37,19 @@ constexpr size_t kSlack = kMaxMatch + 16;
 
 // Position leaves carry the whole distance computation, so that a match
 // needs no branch on its slot: the low byte counts the code and the extra
-// bits together, bits 8..24 hold the distance of the slot's first position,
-// bits 25..29 the number of extra bits. Unassigned codes set kBadPosition.
+// bits together, and the high half holds the distance of the slot's first
+// position less the code shifted past the extra bits, so that adding the
+// code and its extra bits, read as one number, gives the distance. Unassigned
+// codes set kBadPosition.
 //   slot 0: distance 1; slot 1: 2; slot s >= 2: 2^(s-1) + 1 + (s-1 bits)
 // LHARK's slots (symbols from kLharkSlotBase) give each count of extra
 // bits two slots:
 //   slot s < 4: distance s + 1; slot s >= 4, e = (s-2)/2 extra bits:
 //   ((2 + (s & 1)) << e) + 1 + (e bits)
 struct PositionLeaves {
+  using Entry = uint64_t;
   static constexpr uint32_t kBadPosition = 1u << 30;
-  static constexpr uint32_t leaf(uint32_t symbol, unsigned len) {
+  static constexpr Entry leaf(uint32_t symbol, unsigned len, uint32_t code) {
     uint32_t extra = 0;
     uint32_t base = 0;
     if (symbol < kLharkSlotBase) {
@@ -56,9 +60,16 @@ struct PositionLeaves {
       extra = slot >= 4 ? (slot - 2) / 2 : 0;
       base = slot >= 4 ? ((2 + (slot & 1)) << extra) + 1 : slot + 1;
     }
-    return (extra << 25) | (base << 8) | (len + extra);
+    // Wraps around on purpose: the sum is taken modulo 2^32 as well.
+    const uint32_t adjusted = base - (code << extra);
+    return (Entry{adjusted} << 32) | (len + extra);
   }
-  static constexpr uint32_t invalid() { return kBadPosition; }
+  static constexpr Entry invalid() { return kBadPosition; }
+  // The distance of leaf e, whose code and extra bits lead buf.
+  static uint32_t distance(Entry e, uint64_t buf) {
+    // The double shift keeps a count of 0 defined.
+    return static_cast<uint32_t>(e >> 32) + static_cast<uint32_t>((buf >> 1) >> (63 - (e & 0xFF)));
+  }
 };
 
 // LHARK's match lengths: C symbol 256 + c is length c + 3 for c < 8; above,
@@ -210,13 +221,11 @@ class LhDecoder final : public Decoder {
   // it is forced inline so that buf and count stay in registers.
   [[gnu::always_inline]] bool takeDistance(uint32_t sym, uint64_t& buf, unsigned& count,
                                            uint32_t& dist) const {
-    uint32_t pe = pTable_.lookup(buf);
+    uint64_t pe = pTable_.lookup(buf);
     if (sym >= kNC || (pe & PositionLeaves::kBadPosition)) return false;
-    // The code and its extra bits are the next (pe & 0xFF) bits, the extra
-    // bits at their end; the double shift keeps a count of 0 defined.
-    unsigned total = pe & 0xFF;
-    uint32_t extraMask = (1u << ((pe >> 25) & 31)) - 1;
-    dist = ((pe >> 8) & 0x1FFFF) + (static_cast<uint32_t>((buf >> 1) >> (63 - total)) & extraMask);
+    // The code and its extra bits are the next (pe & 0xFF) bits.
+    const unsigned total = pe & 0xFF;
+    dist = PositionLeaves::distance(pe, buf);
     buf <<= total;
     count -= total;
     return true;
@@ -284,92 +293,140 @@ void LhDecoder::decodeChunk() {
   };
   uint32_t blockLeft = blockLeft_;
   // Far from the chunk's end, the block's end and the input block's end,
-  // a symbol needs none of their checks: three symbols of up to 256 bytes
-  // each fit before fastEnd, and a refill is allowed while pos <= safeEnd.
+  // a step needs none of their checks: a step decodes at most four symbols
+  // or one match of up to 256 bytes, so three steps' output fits before
+  // fastEnd, and a refill is allowed while pos <= safeEnd.
   // LHARK's codes take the checked path only: they are rare, and its
   // lengths carry extra bits that the fast path does not read.
   uint8_t* const fastEnd =
       params_.lharkCodes ? out : end - std::min<size_t>(static_cast<size_t>(end - out), 3 * kMaxMatch);
-  while (out < end) {
-    const uint8_t* safeEnd = bits_.s.safeEnd;
+  // The fast loop, with and without the pairs of dominant literals. Each
+  // step starts with the C table's main entry e of its first symbol already
+  // looked up (from the old bits: a refill only adds bits below the 64 - k
+  // bits left after consuming k, which are the stream's own), so that the
+  // lookup runs alongside the previous step's copy and refill.
+  auto fast = [&](auto pairsTag) [[gnu::always_inline]] {
+    constexpr bool kPairs = decltype(pairsTag)::value;
+    const uint8_t* const safeEnd = bits_.s.safeEnd;
     const unsigned pairLen = pairLen_;
-    while (blockLeft >= 4 && out < fastEnd && pos <= safeEnd) {
+    auto refill = [&] {
       buf |= BitState::loadBe64(pos) >> count;
       pos += (63 - count) >> 3;
       count |= 56;
-      if (pairLen) {
-        // Nearly every literal of this block has a code of pairLen bits: look
-        // up the symbol after it at once, in parallel with the first, so
-        // that a pair of such literals costs one table latency, not two.
-        uint32_t e1 = cTable_.mainEntry(buf);
-        uint32_t e2 = cTable_.mainEntry(buf << pairLen);
-        if (e1 < kLiteralLimit && (e1 & 0xFF) == pairLen && e2 < kLiteralLimit) {
-          out[0] = static_cast<uint8_t>(e1 >> 8);
-          out[1] = static_cast<uint8_t>(e2 >> 8);
-          out += 2;
-          buf = (buf << pairLen) << (e2 & 0xFF);
-          count -= pairLen + (e2 & 0xFF);
-          // Two pairs take at most 2 x (12 + 12) bits of the 56.
-          e1 = cTable_.mainEntry(buf);
-          e2 = cTable_.mainEntry(buf << pairLen);
-          if (e1 < kLiteralLimit && (e1 & 0xFF) == pairLen && e2 < kLiteralLimit) {
-            out[0] = static_cast<uint8_t>(e1 >> 8);
+    };
+    auto take = [&](uint32_t entry) {
+      buf <<= (entry & 0xFF);
+      count -= (entry & 0xFF);
+    };
+    refill();
+    uint32_t e = cTable_.mainEntry(buf);
+    for (;;) {
+      // 56 bits: four main-table literals of up to 12 bits, or a match.
+      if (e < kLiteralLimit) {
+        if constexpr (kPairs) {
+          // Nearly every literal of this block has a code of pairLen bits:
+          // the symbol after such a code is looked up at once, in parallel
+          // with the first, so that a pair of such literals costs one table
+          // latency, not two.
+          uint32_t e2 = cTable_.mainEntry(buf << pairLen);
+          if ((e & 0xFF) == pairLen && e2 < kLiteralLimit) {
+            out[0] = static_cast<uint8_t>(e >> 8);
             out[1] = static_cast<uint8_t>(e2 >> 8);
             out += 2;
             buf = (buf << pairLen) << (e2 & 0xFF);
             count -= pairLen + (e2 & 0xFF);
-            blockLeft -= 4;
-          } else {
-            blockLeft -= 2;
+            // Two pairs take at most 2 x (12 + 12) bits of the 56.
+            e = cTable_.mainEntry(buf);
+            e2 = cTable_.mainEntry(buf << pairLen);
+            if (e < kLiteralLimit && (e & 0xFF) == pairLen && e2 < kLiteralLimit) {
+              out[0] = static_cast<uint8_t>(e >> 8);
+              out[1] = static_cast<uint8_t>(e2 >> 8);
+              out += 2;
+              buf = (buf << pairLen) << (e2 & 0xFF);
+              count -= pairLen + (e2 & 0xFF);
+              blockLeft -= 4;
+              e = cTable_.mainEntry(buf);
+            } else {
+              blockLeft -= 2;
+            }
+            goto next;
           }
-          continue;
         }
-      }
-      // A main-table literal is below kLiteralLimit; a link has its top bit
-      // set, so one compare sorts out the common case. The three literal
-      // steps (and the two pairs above) are written out on purpose: a loop
-      // would add a counter and a branch to every literal of the hottest path.
-      uint32_t e = cTable_.mainEntry(buf);
-      if (e < kLiteralLimit) {
-        buf <<= (e & 0xFF);
-        count -= (e & 0xFF);
+        // A main-table literal is below kLiteralLimit; a match or a link is
+        // not, so one compare sorts out the common case. The four literal
+        // steps are written out on purpose: a loop would add a counter and
+        // a branch to every literal of the hottest path.
+        take(e);
         *out++ = static_cast<uint8_t>(e >> 8);
         e = cTable_.mainEntry(buf);
         if (e >= kLiteralLimit) {
           blockLeft -= 1;
-          continue;
+          goto next;
         }
-        buf <<= (e & 0xFF);
-        count -= (e & 0xFF);
+        take(e);
         *out++ = static_cast<uint8_t>(e >> 8);
         e = cTable_.mainEntry(buf);
         if (e >= kLiteralLimit) {
           blockLeft -= 2;
-          continue;
+          goto next;
         }
-        buf <<= (e & 0xFF);
-        count -= (e & 0xFF);
+        take(e);
         *out++ = static_cast<uint8_t>(e >> 8);
-        blockLeft -= 3;
-        continue;
-      }
-      e = cTable_.resolve(e, buf);
-      buf <<= (e & 0xFF);
-      count -= (e & 0xFF);
-      --blockLeft;
-      if (e < kLiteralLimit) {
+        e = cTable_.mainEntry(buf);
+        if (e >= kLiteralLimit) {
+          blockLeft -= 3;
+          goto next;
+        }
+        take(e);
         *out++ = static_cast<uint8_t>(e >> 8);
-        continue;
+        blockLeft -= 4;
+        e = cTable_.mainEntry(buf);  // 48 bits consumed: 16 left to look up with
+      } else {
+        --blockLeft;
+        if (cTable_.isLink(e)) [[unlikely]] {
+          // A code longer than 12 bits, or one the block's code left
+          // unassigned (an invalid symbol).
+          e = cTable_.resolve(e, buf);
+          if (e < kLiteralLimit) {
+            take(e);
+            *out++ = static_cast<uint8_t>(e >> 8);
+            e = cTable_.mainEntry(buf);
+            goto next;
+          }
+          if ((e >> 8) >= kNC) {
+            fail(ErrorCode::CorruptData);
+            return false;
+          }
+        }
+        // A match: C code (16), P code (16) and extra bits (15) leave at
+        // least 9 bits of the 56, and 17 of the 64 to look up the next
+        // symbol with.
+        take(e);
+        const unsigned len = (e >> 8) - 256 + kMinMatch;
+        uint64_t pe = pTable_.mainEntry(buf);
+        if (pTable_.isLink(pe)) [[unlikely]] {
+          pe = pTable_.resolve(pe, buf);
+          if (pe & PositionLeaves::kBadPosition) {
+            fail(ErrorCode::CorruptData);
+            return false;
+          }
+        }
+        const uint32_t dist = PositionLeaves::distance(pe, buf);
+        buf <<= (pe & 0xFF);
+        count -= static_cast<unsigned>(pe & 0xFF);
+        e = cTable_.mainEntry(buf);
+        copyMatch(out, dist, len);
+        out += len;
       }
-      uint32_t sym = e >> 8;
-      uint32_t dist;
-      if (!takeDistance(sym, buf, count, dist)) {
-        fail(ErrorCode::CorruptData);
-        goto done;
-      }
-      unsigned len = sym - 256 + kMinMatch;
-      copyMatch(out, dist, len);
-      out += len;
+    next:
+      if (blockLeft < 4 || out >= fastEnd || pos > safeEnd) return true;
+      refill();
+    }
+  };
+  while (out < end) {
+    if (blockLeft >= 4 && out < fastEnd && pos <= bits_.s.safeEnd) {
+      const bool ok = pairLen_ ? fast(std::true_type{}) : fast(std::false_type{});
+      if (!ok) break;
     }
     if (out >= end) break;
     // Near one of those ends: one refill's worth of symbols, with every check.
@@ -436,7 +493,7 @@ void LhDecoder::decodeChunk() {
     copyMatch(out, dist, len);
     out += len;
   }
-done:
+
   save();
   blockLeft_ = blockLeft;
   originalLeft_ -= static_cast<uint64_t>(out - writePos_);
