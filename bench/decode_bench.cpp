@@ -61,7 +61,7 @@ bool loadLevel0Member(const fs::path& archive, Stream& s) {
 }
 
 std::vector<Stream> loadStreams(const fs::path& corpus) {
-  const char* files[] = {"text.txt", "source.txt", "exe.bin", "compressed.bin"};
+  const char* files[] = {"text.txt", "source.txt", "exe.bin", "compressed.bin", "jp-sjis.txt"};
   fs::path cache = corpus / "decode-streams";
   fs::create_directories(cache);
   std::vector<Stream> streams;

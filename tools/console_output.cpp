@@ -6,11 +6,24 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
 #include "lzh/result_codes.h"
 
 namespace tools {
+namespace {
+
+// One line of standard input without its newline; false at the end of the
+// input with nothing read. Standard I/O rather than a stream: <iostream>'s
+// start-up (its locales and standard streams) would cost every run of the
+// tool more than half a millisecond for a question that is seldom asked.
+bool readLine(std::string& line) {
+  line.clear();
+  int c;
+  while ((c = std::getchar()) != EOF && c != '\n') line += static_cast<char>(c);
+  return c != EOF || !line.empty();
+}
+
+}  // namespace
 
 ConsoleOutput::ConsoleOutput(std::string program)
     : program_(std::move(program)), terminal_(::isatty(STDERR_FILENO) == 1) {}
@@ -57,7 +70,7 @@ lzh::OverwriteAnswer ConsoleOutput::askOverwrite(std::string_view name) {
                  static_cast<int>(name.size()), name.data());
     std::fflush(stderr);
     std::string answer;
-    if (!std::getline(std::cin, answer)) {
+    if (!readLine(answer)) {
       std::fputc('\n', stderr);
       return lzh::OverwriteAnswer::No;
     }

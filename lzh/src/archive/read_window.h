@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
-#include <vector>
 
 #include "format/header_parser.h"
 
@@ -24,22 +24,23 @@ class ReadWindow {
   long read(uint64_t off, void* out, size_t n) {
     if (n > size_ / 2) return direct_(off, out, n);
     if (off < start_ || off - start_ + n > have_) {
-      if (buf_.empty()) buf_.resize(size_);
-      long r = direct_(off, buf_.data(), size_);
+      // Not cleared: only what a read filled is ever copied out.
+      if (!buf_) buf_.reset(new uint8_t[size_]);
+      long r = direct_(off, buf_.get(), size_);
       if (r < 0) return r;
       start_ = off;
       have_ = static_cast<size_t>(r);
     }
     const size_t from = static_cast<size_t>(off - start_);
     const size_t k = std::min(n, have_ - std::min(from, have_));
-    std::memcpy(out, buf_.data() + from, k);
+    std::memcpy(out, buf_.get() + from, k);
     return static_cast<long>(k);
   }
 
  private:
   ReadAtFn direct_;
   size_t size_;
-  std::vector<uint8_t> buf_;
+  std::unique_ptr<uint8_t[]> buf_;
   uint64_t start_ = 0;
   size_t have_ = 0;
 };

@@ -166,21 +166,25 @@ uint64_t blockBits(size_t n, const BlockStats& stats, const BlockFormat& format)
 namespace {
 
 // f * log2(f), tabulated for the small counts that dominate. The split
-// search calls this for every used symbol of every candidate cut, so the
-// table is reached without a guarded local static.
+// search needs it for every used symbol of every candidate cut; it is made
+// on the first estimate, not at the start of every program that links the
+// library (4,096 logarithms would cost each run of a reading tool more than
+// its decoding of a small archive).
 constexpr size_t kFLogTable = 4096;
-const std::vector<double> fLogTable = [] {
-  std::vector<double> t(kFLogTable);
-  for (size_t i = 1; i < t.size(); ++i) t[i] = static_cast<double>(i) * std::log2(static_cast<double>(i));
-  return t;
-}();
-
-inline double fLog2f(uint32_t f) {
-  return f < kFLogTable ? fLogTable[f] : f * std::log2(static_cast<double>(f));
+const double* fLogTable() {
+  static const std::vector<double> table = [] {
+    std::vector<double> t(kFLogTable);
+    for (size_t i = 1; i < t.size(); ++i) t[i] = static_cast<double>(i) * std::log2(static_cast<double>(i));
+    return t;
+  }();
+  return table.data();
 }
 
-double entropyBits(const uint32_t* freq, int n, double perSymbolTable) {
-  const double* table = fLogTable.data();
+inline double fLog2f(const double* table, uint32_t f) {
+  return f < kFLogTable ? table[f] : f * std::log2(static_cast<double>(f));
+}
+
+double entropyBits(const double* table, const uint32_t* freq, int n, double perSymbolTable) {
   uint32_t total = 0;
   double sum = 0;
   int used = 0;
@@ -188,16 +192,17 @@ double entropyBits(const uint32_t* freq, int n, double perSymbolTable) {
     const uint32_t f = freq[i];
     if (f == 0) continue;
     total += f;
-    sum += f < kFLogTable ? table[f] : f * std::log2(static_cast<double>(f));
+    sum += fLog2f(table, f);
     ++used;
   }
-  return total ? fLog2f(total) - sum + used * perSymbolTable : 0;
+  return total ? fLog2f(table, total) - sum + used * perSymbolTable : 0;
 }
 
 }  // namespace
 
 double estimateBlockBits(const BlockStats& stats, const BlockFormat& format) {
-  double bits = 16 + entropyBits(stats.cfreq, kNC, 4.5) + entropyBits(stats.pfreq, format.np, 3);
+  const double* table = fLogTable();
+  double bits = 16 + entropyBits(table, stats.cfreq, kNC, 4.5) + entropyBits(table, stats.pfreq, format.np, 3);
   for (int s = 2; s < format.np; ++s) bits += static_cast<double>(stats.pfreq[s]) * (s - 1);
   return bits;
 }

@@ -3,6 +3,7 @@
 #include <array>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -108,8 +109,14 @@ __attribute__((target("pclmul,sse2"))) uint16_t crcClmul(uint16_t crc, const uin
   return crcTables(crcTables(0, lane, 16), p, n);
 }
 
+// Asked of the processor itself on the first long CRC: the compiler's
+// __builtin_cpu_supports links in a start-up routine that queries every
+// feature, which each run of a tool pays, in a virtual machine dearly.
 bool haveClmul() {
-  static const bool have = __builtin_cpu_supports("pclmul");
+  static const bool have = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & bit_PCLMUL) != 0;
+  }();
   return have;
 }
 #endif
