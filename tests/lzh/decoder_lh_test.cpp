@@ -394,6 +394,46 @@ TEST(LhDecoder, RejectsBadTables) {
   EXPECT_EQ(d.error, ErrorCode::CorruptData);
 }
 
+TEST(LhDecoder, UnassignedCodesFailFarIntoAStream) {
+  // An incomplete C or P code, short (in the main table) or long (behind
+  // a link), reached after thousands of literals, with more symbols still
+  // to come in the block: the error is the same there as near an end.
+  std::vector<unsigned> shortC = literalsAndOneLength(3);  // match 3 '0': complete
+  shortC[256] = 2;  // now '11' is unassigned
+  std::vector<unsigned> longC = literalsAndOneLength(3);
+  for (unsigned k = 0; k < 14; ++k) longC[256 + k] = k + 2;  // lengths 2..15: fifteen ones unassigned
+  std::vector<unsigned> shortP = {0, 1, 2, 3};               // '111' unassigned
+  std::vector<unsigned> longP = {0};
+  for (unsigned k = 1; k < 14; ++k) longP.push_back(k);  // thirteen ones unassigned
+  struct Case {
+    const char* name;
+    std::vector<unsigned> c, p;
+    bool match;  // the bad code is a match's position code
+  } cases[] = {{"C code in the main table", shortC, {}, false},
+               {"C code behind a link", longC, {}, false},
+               {"P code in the main table", literalsAndOneLength(3), shortP, true},
+               {"P code behind a link", literalsAndOneLength(3), longP, true}};
+  const std::string lead = pseudoRandom(3000, 5);
+  for (const Case& c : cases) {
+    Block b;
+    b.c = c.c;
+    b.p = c.p;
+    for (unsigned char ch : lead) b.items.push_back({0, ch});
+    // Twenty more symbols counted in the block, of a code that writes no
+    // bits (match length 200 has none): the raw bits below take their place.
+    for (int i = 0; i < 20; ++i) b.items.push_back({200, 1});
+    StreamWriter w;
+    b.write(w);
+    if (c.match) w.put(0, 1);  // match length 3, then its position code
+    for (int i = 0; i < 8; ++i) w.put(0xFFFF, 16);
+    Decoded d = decode("-lh5-", w.finish(), 10000);
+    EXPECT_EQ(d.error, ErrorCode::CorruptData) << c.name;
+    ASSERT_GE(d.out.size(), lead.size()) << c.name;
+    EXPECT_LE(d.out.size(), 10000u) << c.name;
+    EXPECT_EQ(text(d.out).substr(0, lead.size()), lead) << c.name;
+  }
+}
+
 TEST(LhDecoder, ZeroRunsAreClampedToTheTable) {
   // A T zero-run field that reaches past the count (z = 3, one entry left)
   // covers the entries that exist, and the stream stays in step.
