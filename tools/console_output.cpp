@@ -30,16 +30,31 @@ ConsoleOutput::ConsoleOutput(std::string program)
 
 ConsoleOutput::~ConsoleOutput() { clearProgress(); }
 
+void ConsoleOutput::showPathAs(std::string path, std::string shown) {
+  path_ = std::move(path);
+  shownPath_ = std::move(shown);
+}
+
+std::string ConsoleOutput::withPathShown(std::string_view text) const {
+  std::string s(text);
+  if (path_.empty()) return s;
+  for (size_t at = s.find(path_); at != std::string::npos; at = s.find(path_, at + shownPath_.size()))
+    s.replace(at, path_.size(), shownPath_);
+  return s;
+}
+
 void ConsoleOutput::message(std::string_view text) {
   clearProgress();
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::string s = withPathShown(text);
+  std::fwrite(s.data(), 1, s.size(), messagesToStderr_ ? stderr : stdout);
 }
 
 void ConsoleOutput::error(std::string_view text) {
   clearProgress();
   std::fflush(stdout);
+  std::string s = withPathShown(text);
   std::fprintf(stderr, "%s: ", program_.c_str());
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fwrite(s.data(), 1, s.size(), stderr);
   std::fputc('\n', stderr);
 }
 

@@ -24,6 +24,12 @@ class ConsoleOutput : public lzh::CommandOutput {
   // there to answer.
   lzh::OverwriteAnswer askOverwrite(std::string_view name) override;
 
+  // Messages name the file at path as shown (a temporary file that stands
+  // for standard input or output as "-").
+  void showPathAs(std::string path, std::string shown);
+  // Messages go to standard error (standard output carries an archive).
+  void messagesToStandardError() { messagesToStderr_ = true; }
+
   // Flushes standard output; false (after saying so) when what was written
   // there did not arrive, e.g. on a full disk.
   bool finish();
@@ -31,7 +37,11 @@ class ConsoleOutput : public lzh::CommandOutput {
  private:
   void clearProgress();
 
+  std::string withPathShown(std::string_view text) const;
+
   std::string program_;
+  std::string path_, shownPath_;
+  bool messagesToStderr_ = false;
   bool terminal_;
   bool shown_ = false;
   bool dataFailed_ = false;

@@ -63,10 +63,13 @@ LhaCall translateLha(const std::vector<std::string>& line, const std::vector<std
   std::string key = argv[0];
   if (!key.empty() && key[0] == '-') key.erase(0, 1);
   if (key.empty()) return refuse("no command given");
-  const char cmd = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
-  if (!isOneOf(cmd, "aumdxelvtp")) return refuse(std::string("unknown command \"") + key[0] + "\"");
+  const char given = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
+  if (!isOneOf(given, "acumdxelvtp")) return refuse(std::string("unknown command \"") + key[0] + "\"");
+  // c: a into a new archive, which then replaces the old one.
+  const char cmd = given == 'c' ? 'a' : given;
 
   LhaCall call;
+  call.create = given == 'c';
   std::vector<std::string> switches;
   std::string workDir;
   for (size_t i = 1; i < key.size(); ++i) {
@@ -129,6 +132,11 @@ LhaCall translateLha(const std::vector<std::string>& line, const std::vector<std
     call.error = kNoFilesGiven;
     return call;
   }
+  // d with no names deletes nothing: nothing to run.
+  if (cmd == 'd' && files.empty()) {
+    call.nothingToDo = true;
+    return call;
+  }
   call.needsEntryNames = !add && !files.empty();
   if (call.dryRun) {
     // What would be read or changed: the entries the names select (the
@@ -141,8 +149,11 @@ LhaCall translateLha(const std::vector<std::string>& line, const std::vector<std
   } else {
     call.args = {std::string(1, cmd)};
     if (cmd == 'l' || cmd == 'v' || cmd == 'p') call.args.push_back("-U");
-    // The classic archiver adds folders with their contents.
-    if (add) call.args.push_back("-r");
+    // The classic archiver adds folders with their contents, stores
+    // "../e/b.txt" as "e/b.txt", and where nobody can be asked skips the
+    // files already there without failing.
+    if (add) call.args.insert(call.args.end(), {"-r", "-P"});
+    if (extract) call.args.push_back("-K");
     call.args.insert(call.args.end(), switches.begin(), switches.end());
   }
   call.args.push_back("--");

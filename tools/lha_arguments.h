@@ -23,6 +23,8 @@ struct LhaCall {
   bool needsEntryNames = false;
   lzh::NameEncoding nameEncoding = lzh::NameEncoding::Auto;  // --archive-kanji-code
   bool dryRun = false;            // n: show what would be done, do nothing
+  bool create = false;            // c: args make a new archive, for the caller to put in place
+  bool nothingToDo = false;       // d without names
   std::vector<std::string> files; // a, u, m under n: the files given
   std::string error;              // not empty: the line is refused
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console_output.h"
+#include "stdio_archive.h"
 #include "lzh/command.h"
 
 namespace {
@@ -28,6 +29,7 @@ const char kUsage[] =
     "  --archive-kanji-code=sjis|euc|utf8 (-ks -ke -ku)  read stored names so\n"
     "               (by default the archive's names tell their encoding)\n"
     "  --           ends the switches\n"
+    "The archive \"-\" is standard input (l v t e x p) or output (a u m).\n"
     "lzh --version prints the version.\n"
     "An argument ending in \"/\" right after the archive is the base folder:\n"
     "e and x extract into it, a u m f read files from it.\n"
@@ -39,6 +41,11 @@ int main(int argc, char** argv) {
   if (int status = tools::answerHelpOrVersion(argc, argv, kUsage, "lzh"); status >= 0) return status;
   std::vector<std::string> args(argv + 1, argv + argc);
   tools::ConsoleOutput out("lzh");
-  int rc = lzh::runCommand(args, out);
+  tools::StdioArchive stdio;
+  if (std::string why = stdio.prepare(args, out); !why.empty()) {
+    out.error(why);
+    return 1;
+  }
+  int rc = stdio.finish(lzh::runCommand(args, out), out);
   return tools::finishCommand(out, rc);
 }

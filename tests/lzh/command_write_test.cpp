@@ -62,6 +62,13 @@ TEST(StoredNames, FollowTheArgument) {
       {"/", ""},
   };
   for (auto& [arg, stored] : cases) EXPECT_EQ(lzh::storedNameForArgument(arg), stored) << arg;
+  // -P: what follows the leading "/" and "..", unless ".." comes later.
+  const std::pair<const char*, const char*> kept[] = {
+      {"../e/b.txt", "e/b.txt"},   {"/home/me/memo.txt", "home/me/memo.txt"},
+      {"../../x/./y", "x/y"},      {"a/../../b/memo.txt", "memo.txt"},
+      {"docs/memo.txt", "docs/memo.txt"}, {"/", ""},
+  };
+  for (auto& [arg, stored] : kept) EXPECT_EQ(lzh::storedNameForArgument(arg, true), stored) << arg;
 }
 
 TEST_F(WriteCommands, AddStoresFilesInOrderAndReadsThemBack) {

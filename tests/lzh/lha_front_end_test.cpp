@@ -25,13 +25,13 @@ TEST(LhaGrammar, GluedOptionsBecomeTheInterpretersSwitches) {
   } cases[] = {
       // What file-roller and xarchiver send.
       {{"lq", "x.lzh"}, {"l", "-U", "-q", "--", "x.lzh"}},
-      {{"xf", "x.lzh"}, {"x", "-f", "--", "x.lzh", "./"}},
-      {{"xfw=/tmp/out", "x.lzh"}, {"x", "-f", "--", "x.lzh", "/tmp/out/"}},
-      {{"-xw=out/", "x.lzh", "a.txt"}, {"x", "--", "x.lzh", "out/", "a.txt"}},
-      {{"a", "x.lzh", "f", "d/"}, {"a", "-r", "--", "x.lzh", "./", "f", "d/"}},
-      {{"uo7q2", "x.lzh", "f"}, {"u", "-r", "-o7", "-q", "--", "x.lzh", "./", "f"}},
-      {{"m1z", "x.lzh", "f"}, {"m", "-r", "-h1", "-z", "--", "x.lzh", "./", "f"}},
-      {{"ei", "-x.lzh"}, {"e", "-i", "--", "-x.lzh", "./"}},
+      {{"xf", "x.lzh"}, {"x", "-K", "-f", "--", "x.lzh", "./"}},
+      {{"xfw=/tmp/out", "x.lzh"}, {"x", "-K", "-f", "--", "x.lzh", "/tmp/out/"}},
+      {{"-xw=out/", "x.lzh", "a.txt"}, {"x", "-K", "--", "x.lzh", "out/", "a.txt"}},
+      {{"a", "x.lzh", "f", "d/"}, {"a", "-r", "-P", "--", "x.lzh", "./", "f", "d/"}},
+      {{"uo7q2", "x.lzh", "f"}, {"u", "-r", "-P", "-o7", "-q", "--", "x.lzh", "./", "f"}},
+      {{"m1z", "x.lzh", "f"}, {"m", "-r", "-P", "-h1", "-z", "--", "x.lzh", "./", "f"}},
+      {{"ei", "-x.lzh"}, {"e", "-K", "-i", "--", "-x.lzh", "./"}},
       {{"vv", "x.lzh"}, {"v", "-U", "--", "x.lzh"}},
       // A folder brings what is below it; one without its own entry too.
       {{"d", "x.lzh", "sub/"}, {"d", "--", "x.lzh", "sub", "sub/*"}},
@@ -39,18 +39,20 @@ TEST(LhaGrammar, GluedOptionsBecomeTheInterpretersSwitches) {
       {{"p", "x.lzh", "a.txt"}, {"p", "-U", "--", "x.lzh", "a.txt"}},
       {{"pq", "x.lzh"}, {"p", "-U", "-q", "--", "x.lzh"}},
       {{"dn", "x.lzh", "a.txt"}, {"l", "-U", "-q", "--", "x.lzh", "a.txt"}},
+      // c adds into a new archive.
+      {{"c", "x.lzh", "f"}, {"a", "-r", "-P", "--", "x.lzh", "./", "f"}},
       // The names' encoding, before the command or after it; after the
       // archive such a word is a file.
-      {{"--archive-kanji-code=euc", "x", "x.lzh"}, {"x", "--archive-kanji-code=euc", "--", "x.lzh", "./"}},
+      {{"--archive-kanji-code=euc", "x", "x.lzh"}, {"x", "-K", "--archive-kanji-code=euc", "--", "x.lzh", "./"}},
       {{"l", "--archive-kanji-code=sjis", "x.lzh"}, {"l", "-U", "--archive-kanji-code=sjis", "--", "x.lzh"}},
-      {{"a", "x.lzh", "--archive-kanji-code=euc"}, {"a", "-r", "--", "x.lzh", "./", "--archive-kanji-code=euc"}},
+      {{"a", "x.lzh", "--archive-kanji-code=euc"}, {"a", "-r", "-P", "--", "x.lzh", "./", "--archive-kanji-code=euc"}},
   };
   for (const Case& c : cases) {
     tools::LhaCall call = tools::translateLha(c.argv, entries);
     EXPECT_EQ(call.error, "") << c.argv[0];
     EXPECT_EQ(call.args, c.expected) << c.argv[0];
   }
-  for (const Args& bad : {Args{"c", "x.lzh"}, Args{"xk", "x.lzh"}, Args{"ao", "x.lzh", "f"}, Args{"xw", "x.lzh"},
+  for (const Args& bad : {Args{"xk", "x.lzh"}, Args{"ao", "x.lzh", "f"}, Args{"xw", "x.lzh"},
                           Args{"x"}, Args{"-", "x.lzh"},
                           Args{"--archive-kanji-code=jis", "l", "x.lzh"}, Args{"--verbose", "l", "x.lzh"}})
     EXPECT_NE(tools::translateLha(bad).error, "") << bad[0];

@@ -24,6 +24,8 @@ struct CommandOptions {
   bool headerLevelGiven = false;  // one of those switches was given
   bool recurse = false;           // -r
   bool followLinks = false;       // -L: a, u, m store what links lead to, not the links
+  bool skipUnasked = false;       // -K: e/x keep files nobody can be asked about, and do not fail
+  bool keepPaths = false;         // -P: a, u, m store "../e/b.txt" as "e/b.txt", not "b.txt"
   bool overwrite = false;         // -f: e/x replace existing files unasked
   bool specialBits = false;       // -S: e/x keep setuid, setgid and sticky bits
   bool quiet = false;             // -q: no progress lines, no listing frame

@@ -49,6 +49,8 @@ constexpr Switch kSwitches[] = {
     {"-h2", nullptr, 2},
     {"-r", nullptr, -1, &CommandOptions::recurse},
     {"-L", nullptr, -1, &CommandOptions::followLinks},
+    {"-P", nullptr, -1, &CommandOptions::keepPaths},
+    {"-K", nullptr, -1, &CommandOptions::skipUnasked},
     {"-f", nullptr, -1, &CommandOptions::overwrite},
     {"-S", nullptr, -1, &CommandOptions::specialBits},
     {"-q", nullptr, -1, &CommandOptions::quiet},

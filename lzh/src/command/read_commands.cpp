@@ -450,7 +450,10 @@ int cmdExtract(const CommandOptions& o, CommandOutput& out) {
       return;
     }
     if (kept) {
-      if (unasked) {
+      if (unasked && o.skipUnasked) {
+        if (!o.quiet) out.message("skipped " + shownName(e) + " (already there)\n");
+        unasked = false;
+      } else if (unasked) {
         out.error(printableName(e.name) + ": already there, not replaced (-f replaces it)");
         rc = firstFailure(rc, kResultFileExists);
         unasked = false;

@@ -56,7 +56,7 @@ Result<SourceWalk> SourceWalk::start(const CommandOptions& o, const FileIdentity
       e.entry = printableName(path);
       return e;
     }
-    std::string stored = storedNameForArgument(arg);
+    std::string stored = storedNameForArgument(arg, o.keepPaths);
     // The same file or folder named twice under one name gives nothing
     // new the second time.
     const bool again =
@@ -210,22 +210,25 @@ void SourceWalk::enter(const std::string& stored, const std::string& path, const
   folders_.push_back(std::move(folder));
 }
 
-std::string storedNameForArgument(std::string_view arg) {
+std::string storedNameForArgument(std::string_view arg, bool keepPath) {
   std::vector<std::string_view> parts;
-  bool climbs = false;
+  bool climbs = false, climbsInside = false;
   size_t i = 0;
   while (i <= arg.size()) {
     size_t j = arg.find('/', i);
     if (j == std::string_view::npos) j = arg.size();
     std::string_view part = arg.substr(i, j - i);
-    if (part == "..")
+    if (part == "..") {
       climbs = true;
-    else if (!part.empty() && part != ".")
+      climbsInside = climbsInside || !parts.empty();
+    } else if (!part.empty() && part != ".") {
       parts.push_back(part);
+    }
     i = j + 1;
   }
   if (parts.empty()) return {};
-  if (climbs || (!arg.empty() && arg[0] == '/')) return std::string(parts.back());
+  const bool leading = climbs || (!arg.empty() && arg[0] == '/');
+  if (leading && (!keepPath || climbsInside)) return std::string(parts.back());
   std::string name;
   for (std::string_view p : parts) {
     if (!name.empty()) name += '/';

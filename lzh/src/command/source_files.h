@@ -28,8 +28,12 @@ namespace lzh {
 // A file or folder found, as the member the rewrite makes of it.
 using SourceFile = NewMember;
 
-// The stored name for a FILE argument; empty for "." and "/".
-std::string storedNameForArgument(std::string_view arg);
+// The stored name for a FILE argument; empty for "." and "/". An argument
+// that is absolute or climbs with ".." is stored under its last component,
+// or, with keepPath, under what follows its leading "/", "." and ".."
+// components ("../e/b.txt" as "e/b.txt"; one with ".." further in still
+// under its last component).
+std::string storedNameForArgument(std::string_view arg, bool keepPath = false);
 
 // The files of the FILE arguments of o, one at a time: each argument in
 // turn, a folder before its contents, a folder's contents in name order.
