@@ -51,6 +51,7 @@ QString reasonOf(int code, const QString& writeFolder) {
     case lzh::kResultNotNewer: return QStringLiteral("書庫の中のほうが新しいファイルです");
     case lzh::kResultFileExists: return QStringLiteral("同じ名前のファイルがすでにあります");
     case lzh::kResultOutOfMemory: return QStringLiteral("メモリが足りません");
+    case lzh::kResultSkippedFiles: return QStringLiteral("読めないファイルがあり、それを除いて追加しました");
     default: return QStringLiteral("原因のわからないエラーです（") + NumberText(code) + QStringLiteral("）");
   }
 }

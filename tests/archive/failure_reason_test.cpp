@@ -34,6 +34,9 @@ TEST(FailureReason, ChosenFromTheResultCode) {
       {-10, "", writable, "ファイルの読み書きに失敗しました"},
       {-10, "", "", "ファイルの読み書きに失敗しました"},
       {-21, "", "", "メモリが足りません"},
+      // The files left out are named; the rest was added.
+      {-23, "/d/t/secret.txt: skipped, it cannot be read: Permission denied\nadded t\nfinished, some files skipped (1 named above)\n", "",
+       "読めないファイルがあり、それを除いて追加しました\r\n/d/t/secret.txt"},
       {-300, "", "", "原因のわからないエラーです（-300）"},
       // Each line of the library once, its notes on other entries left out.
       {-7, "a.lzh: CRC mismatch in x\nnote: y is damaged\na.lzh: CRC mismatch in x\n\n", "",

@@ -149,6 +149,32 @@ TEST_F(AddTree, AFileVanishingDuringTheWalkIsNamedAndLeftOut) {
   EXPECT_EQ(command_test::tempFilesIn(dir.path() + "/out"), std::vector<std::string>{});
 }
 
+// A file the walk met that is gone when its turn comes (the walk looks
+// ahead of the writer): named and left out as well, not noted as added.
+TEST_F(AddTree, AFileVanishingBeforeItsTurnIsNamedAndLeftOut) {
+  std::string noise(1536 << 10, '\0');
+  uint32_t x = 12345;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  dir.write("t/m/a-big.bin", noise);
+  // Larger than the members made ahead of their turn: opened in turn.
+  const std::string victim = dir.write("t/m/b-victim.bin", std::string(300000, 'v'));
+  dir.write("t/m/c.txt", "c");
+  command_test::FaultyFileIo io;
+  bool removed = false;
+  io.onOperation = [&](const std::string& op) {
+    if (op == "write" && !removed) removed = ::unlink(victim.c_str()) == 0;
+  };
+  auto r = run({"m", "-r", arc, base, "t/m"}, &io);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(r.rc, lzh::kResultSkippedFiles) << r.errors;
+  EXPECT_NE(r.errors.find("b-victim.bin: skipped, vanished during the walk"), std::string::npos) << r.errors;
+  EXPECT_EQ(r.messages.find("b-victim"), std::string::npos) << r.messages;
+  EXPECT_EQ(entryNames(arc), (std::vector<std::string>{"t/m", "t/m/a-big.bin", "t/m/c.txt"}));
+  // m deleted what it stored, and said nothing of the file it did not.
+  EXPECT_FALSE(exists(base + "t/m"));
+  EXPECT_EQ(r.errors.find("not deleted"), std::string::npos) << r.errors;
+}
+
 // A file operation layer that changes one byte in the middle of the first
 // large write: what a faulty disk or file system could do to a member
 // just made.

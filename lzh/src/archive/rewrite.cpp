@@ -22,7 +22,8 @@ struct Upcoming {
   enum class Kind { Keep, Member, Failure } kind = Kind::Keep;
   uint64_t from = 0, to = 0;  // Keep: the old archive's bytes [from, to)
   NewMember member;
-  bool ahead = false;  // offered to the AheadMaker
+  bool ahead = false;     // offered to the AheadMaker
+  bool streamed = false;  // given by the plan's stream
   Status failure;
 };
 
@@ -59,18 +60,15 @@ class PlanWalk {
       return false;
     }
     u->kind = Upcoming::Kind::Member;
-    streamed_.add(shownName(u->member.storedName));
+    u->streamed = true;
     return true;
   }
-
-  const NameDigest& streamed() const { return streamed_; }
 
  private:
   const RewritePlan& plan_;
   const OldEntries& old_;
   size_t at_ = 0;
   bool streamDone_ = false;
-  NameDigest streamed_;
 };
 
 // The bytes after the old archive's end marker, which the new one keeps.
@@ -113,6 +111,7 @@ Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, cons
   // to make while it writes a large one or copies kept entries.
   constexpr size_t kLookAhead = 64;
   PlanWalk walk(plan, old);
+  NameDigest streamed;  // the names of the stream's members written
   std::deque<Upcoming> upcoming;  // outlives ahead, whose workers read its members
   AheadMaker ahead(format);
   bool more = true;
@@ -134,6 +133,7 @@ Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, cons
     }
     if (upcoming.empty()) break;
     Upcoming& u = upcoming.front();
+    const uint64_t before = tx.position();
     Status s;
     if (u.kind == Upcoming::Kind::Failure) {
       s = std::move(u.failure);
@@ -149,10 +149,14 @@ Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, cons
     } else {
       s = writeFile(tx, u.member, format, progress);
     }
-    if (!s) {
+    // A file of the stream that vanished or became unreadable after the
+    // walk met it, and of which nothing was written, may be left out.
+    const bool leftOut = !s && u.streamed && tx.position() == before && plan.added->leaveOut(u.member, s.error());
+    if (!s && !leftOut) {
       if (s.error().archive.empty()) s.error().archive = source.path();
       return s;
     }
+    if (u.streamed && !leftOut) streamed.add(shownName(u.member.storedName));
     upcoming.pop_front();
   }
   const char endMarker = 0;
@@ -165,7 +169,7 @@ Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, cons
   // The disk writes what is not there yet while the new entries are read
   // back; the fsync at the end then has less to wait for.
   tx.startWriteback();
-  if (Status s = verifyReadBack(tx, source, plan, walk.streamed()); !s) return s;
+  if (Status s = verifyReadBack(tx, source, plan, streamed); !s) return s;
   return tx.commit();
 }
 

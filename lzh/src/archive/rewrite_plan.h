@@ -55,6 +55,14 @@ class MemberStream {
   // written to: a walk that meets it (the archive lies in the tree being
   // added) must leave it out, as it leaves out the archive itself.
   virtual void writingTo(const FileIdentity& temporary) { (void)temporary; }
+  // Asked when a member it gave failed before any byte of it was written
+  // (its file could not be opened, or looked at): true leaves the member
+  // out and the rewrite goes on, false fails the rewrite with why.
+  virtual bool leaveOut(const NewMember& m, const Error& why) {
+    (void)m;
+    (void)why;
+    return false;
+  }
 };
 
 struct RewritePlan {

@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/file_io.h"
@@ -20,6 +23,7 @@
 #include "format/name_codec.h"
 #include "codec/decoder.h"
 #include "command/commands.h"
+#include "command/note_spool.h"
 #include "command/source_files.h"
 #include "format/crc16.h"
 #include "format/path_rules.h"
@@ -208,59 +212,6 @@ int removeSources(const std::vector<StoredSource>& files, CommandOutput& out) {
   return rc;
 }
 
-// Notes told once the archive is written. A tree gives one per file, so
-// past a small buffer they wait in an unnamed temporary file instead of in
-// memory; without one (no temporary folder) they stay in memory.
-class NoteSpool {
- public:
-  NoteSpool() = default;
-  NoteSpool(const NoteSpool&) = delete;
-  NoteSpool& operator=(const NoteSpool&) = delete;
-  ~NoteSpool() {
-    if (file_) std::fclose(file_);
-  }
-
-  void add(std::string_view text) {
-    buffer_ += text;
-    if (buffer_.size() >= kSpillAt && !failed_) spill();
-  }
-
-  // Tells every note, in order, whole lines at a time.
-  void tell(CommandOutput& out) {
-    if (file_ && std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0) {
-      std::string part;
-      std::vector<char> chunk(1 << 16);
-      size_t n;
-      while ((n = std::fread(chunk.data(), 1, chunk.size(), file_)) > 0) {
-        part.append(chunk.data(), n);
-        const size_t lineEnd = part.rfind('\n');
-        if (lineEnd == std::string::npos) continue;
-        out.message(std::string_view(part).substr(0, lineEnd + 1));
-        part.erase(0, lineEnd + 1);
-      }
-      if (!part.empty()) out.message(part);
-    }
-    if (!buffer_.empty()) out.message(buffer_);
-  }
-
- private:
-  static constexpr size_t kSpillAt = 256 << 10;
-
-  void spill() {
-    if (!file_) file_ = std::tmpfile();
-    if (!file_ || std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-      // Keep the rest in memory; what the file took is still told from it.
-      failed_ = true;
-      return;
-    }
-    buffer_.clear();
-  }
-
-  std::FILE* file_ = nullptr;
-  std::string buffer_;
-  bool failed_ = false;
-};
-
 // What a, u and m decided about a file whose name an old entry has.
 struct OldEntryChoice {
   enum class Choice : uint8_t { Replaced, Skipped } choice = Choice::Skipped;
@@ -276,8 +227,16 @@ class AddedFiles final : public MemberStream {
   // entries: the old entries, or null when no file can have the name of
   // one; choices: what was decided for those the files have.
   AddedFiles(SourceWalk& walk, const OldEntries* entries, const std::unordered_map<size_t, OldEntryChoice>& choices,
-             const RewritePlan& plan, const CommandOptions& o, NoteSpool& notes, std::vector<StoredSource>* stored)
-      : walk_(walk), entries_(entries), choices_(choices), plan_(plan), o_(o), notes_(notes), stored_(stored) {}
+             const RewritePlan& plan, const CommandOptions& o, NoteSpool& notes, std::vector<StoredSource>* stored,
+             CommandOutput& out)
+      : walk_(walk),
+        entries_(entries),
+        choices_(choices),
+        plan_(plan),
+        o_(o),
+        notes_(notes),
+        stored_(stored),
+        out_(out) {}
 
   // Walks to the first file to add, so that a command with nothing to add
   // can say so before it writes.
@@ -301,6 +260,36 @@ class AddedFiles final : public MemberStream {
   }
 
   void writingTo(const FileIdentity& temporary) override { walk_.leaveOut(temporary); }
+
+  // A file that vanished or became unreadable between the walk and its
+  // turn is left out as the walk leaves out those it meets so; any other
+  // failure stops the rewrite.
+  bool leaveOut(const NewMember& m, const Error&) override {
+    struct stat st;
+    std::string why;
+    if (::lstat(m.sourcePath.c_str(), &st) != 0) {
+      if (errno != ENOENT) return false;
+      why = "vanished during the walk";
+    } else if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, m.sourcePath.c_str(), R_OK, AT_EACCESS) != 0 &&
+               (errno == EACCES || errno == EPERM)) {
+      why = std::string("it cannot be read: ") + std::strerror(errno);
+    } else {
+      return false;
+    }
+    out_.error(printableName(m.sourcePath) + ": skipped, " + why);
+    ++leftOut_;
+    notes_.takeBack("added " + printableName(m.storedName) + "\n");
+    if (stored_) {
+      for (auto it = stored_->rbegin(); it != stored_->rend(); ++it) {
+        if (it->path != m.sourcePath) continue;
+        stored_->erase(std::next(it).base());
+        break;
+      }
+    }
+    return true;
+  }
+  // How many files leaveOut() left out.
+  size_t leftOut() const { return leftOut_; }
 
  private:
   Status pull(NewMember* m, bool* end) {
@@ -345,6 +334,8 @@ class AddedFiles final : public MemberStream {
   const CommandOptions& o_;
   NoteSpool& notes_;
   std::vector<StoredSource>* stored_;
+  CommandOutput& out_;
+  size_t leftOut_ = 0;
   NewMember first_;
   bool haveFirst_ = false;
   uint64_t found_ = 0;
@@ -409,13 +400,14 @@ int addOnce(const CommandOptions& o, CommandOutput& out, bool* createdMeanwhile)
   // identity per file.
   std::vector<StoredSource> stored;
   AddedFiles added(*walk, couldReplace ? &entries : nullptr, choices, plan, o, notes,
-                   o.command == 'm' ? &stored : nullptr);
+                   o.command == 'm' ? &stored : nullptr, out);
   if (Status s = added.prepare(); !s) return report(out, s.error());
   // Files left out (named as they were met) do not stop the rest; the
   // command says at its end that it is not complete.
   auto finished = [&](int code) -> int {
-    if (code != kResultOk || walk->skipped() == 0) return code;
-    out.error("finished, some files skipped (" + std::to_string(walk->skipped()) + " named above)");
+    const size_t skipped = walk->skipped() + added.leftOut();
+    if (code != kResultOk || skipped == 0) return code;
+    out.error("finished, some files skipped (" + std::to_string(skipped) + " named above)");
     return kResultSkippedFiles;
   };
   if (!added.foundAny()) {
