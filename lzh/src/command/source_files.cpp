@@ -146,9 +146,10 @@ Status SourceWalk::give(const std::string& stored, const std::string& path, cons
   }
   if (leftOut_.exists && id.device == leftOut_.device && id.inode == leftOut_.inode) return {};
   const bool dir = S_ISDIR(st.st_mode);
-  // A file this user cannot read is named and left out here, before its
-  // turn: the rest of the tree is stored all the same.
-  if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
+  // A file of a tree this user cannot read is named and left out here,
+  // before its turn: the rest of the tree is stored all the same. One
+  // named on the command line fails the command when it is read.
+  if (!explicitArg && S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
     skip(path, std::string("it cannot be read: ") + std::strerror(errno));
     return {};
   }

@@ -50,10 +50,10 @@ std::string storedNameForArgument(std::string_view arg, bool keepPath = false);
 // The archive itself (archive) is never given out. Errors: SourceMissing
 // for a missing FILE (found by start(), before any file is given out), Io
 // for one that is not a file, folder or link, InvalidArgument when two
-// different files would get the same stored name. A file that vanished
-// during the walk or cannot be looked at, and a folder whose contents
-// cannot be read, are left out with an error line on out and counted
-// (skipped()); the walk goes on. Notes (special files met in a folder)
+// different files would get the same stored name. A file met in a folder
+// that vanished during the walk, cannot be looked at or may not be read,
+// and a folder whose contents cannot be read, are left out with an error
+// line on out and counted (skipped()); the walk goes on. Notes (special files met in a folder)
 // go to out as they are met.
 class SourceWalk {
  public:
@@ -69,6 +69,9 @@ class SourceWalk {
   // Whether a file stored as name could come out of this walk: the name is
   // that of an argument or lies below one.
   bool mayGive(std::string_view name) const;
+
+  // Whether name is the stored name of a FILE argument itself.
+  bool isArgument(std::string_view name) const { return argNames_.count(std::string(name)) > 0; }
 
   // How many files and folders' contents were left out so far because
   // they vanished or could not be read.

@@ -265,6 +265,8 @@ class AddedFiles final : public MemberStream {
   // turn is left out as the walk leaves out those it meets so; any other
   // failure stops the rewrite.
   bool leaveOut(const NewMember& m, const Error&) override {
+    // A file named on the command line is not left out: the command fails.
+    if (walk_.isArgument(m.storedName)) return false;
     struct stat st;
     std::string why;
     if (::lstat(m.sourcePath.c_str(), &st) != 0) {
