@@ -4,7 +4,7 @@
 #include "core/app.h"
 #include "core/main_view.h"
 #include "platform/process_exit.h"
-#include "run/change_test.h"
+#include "core/extracted_files.h"
 #include "run/run_entry.h"
 #include "run/save_entry.h"
 
@@ -22,7 +22,7 @@ void OpenFromCommandLine(App& app) {
   const bool waited = RunEntry(app, 0);
   // The user restored the window meanwhile: ordinary use goes on.
   if (view.State() != MainView::WindowState::Minimized) return;
-  if (waited && !ExtractedFileChanged(app.st)) {
+  if (waited && !AnyWriteBackPending(app.st)) {
     // The program ended and left the file as it was. Many editors hand the
     // file to an instance already running and end at once, so the edit may
     // still come: the watch the wait started goes on, and the window shows,

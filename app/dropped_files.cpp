@@ -14,7 +14,7 @@
 #include "core/app.h"
 #include "core/settings.h"
 #include "platform/dialogs.h"
-#include "run/change_test.h"
+#include "run/entry_commands.h"
 
 namespace {
 
@@ -53,11 +53,10 @@ void addToArchive(App& app, QStringList paths) {
   // would be overwritten by that write-back, or the edit lost: such a file
   // waits until the edit is saved or declined.
   QStringList refused, taken;
-  const bool editPending = st.ExtractedArchive == st.ArchivePath && ExtractedFileChanged(st);
   for (const QString& path : paths) {
     if (!ArgumentPassesWhole(path))
       refused << path + QStringLiteral("（名前に扱えない文字の並びがあります）");
-    else if (editPending && QFileInfo(path).fileName() == st.ExtractedEntry)
+    else if (WriteBackPendingIn(st, QFileInfo(path).fileName()))
       refused << path + QStringLiteral("（書き戻していない変更があります）");
     else
       taken << path;

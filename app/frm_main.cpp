@@ -30,6 +30,7 @@
 #include "compress/compress_file.h"
 #include "core/about_dialog.h"
 #include "core/app.h"
+#include "core/extracted_files.h"
 #include "core/settings.h"
 #include "core/settings_dialog.h"
 #include "core/twips.h"
@@ -355,7 +356,13 @@ void frmMain::SetListIndex(int index) {
 
 void frmMain::SetRunEnabled(bool on) { cmdAplOpen->setEnabled(on); }
 bool frmMain::RunEnabled() const { return cmdAplOpen->isEnabledTo(centralWidget()); }
-void frmMain::SetSaveEnabled(bool on) { cmdSave->setEnabled(on); }
+void frmMain::SetSaveEnabled(bool on) {
+  cmdSave->setEnabled(on);
+  // Which files Save writes back, and where: the archive listed may be
+  // another one.
+  const std::vector<size_t> pending = on ? PendingWriteBacks(app_.st) : std::vector<size_t>();
+  cmdSave->setToolTip(pending.empty() ? QString() : PendingFileLines(app_.st, pending));
+}
 bool frmMain::SaveEnabled() const { return cmdSave->isEnabledTo(centralWidget()); }
 void frmMain::SetSaveMenuEnabled(bool on) { mnuSave->setEnabled(on); }
 bool frmMain::SaveMenuEnabled() const { return mnuSave->isEnabled(); }

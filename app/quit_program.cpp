@@ -14,8 +14,8 @@ bool StoreMainPosition(App& app) {
 
 void QuitProgram(App& app) {
   // The question "ファイルが更新されています" / "保存しますか" when FileSave is 1 and
-  // the extracted file is newer than ExtractedTime; Yes writes it back. A
-  // file that is gone counts as unchanged: there is nothing to write back.
+  // an extracted file is newer than its Time; Yes writes them back. A file
+  // that is gone counts as unchanged: there is nothing to write back.
   // Closed without an answer, the question keeps the program and the edit;
   // a write-back that failed is kept for the next start, so quitting goes on.
   if (OfferWriteBack(app) == WriteBackOffer::Cancelled) return;

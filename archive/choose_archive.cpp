@@ -16,6 +16,7 @@
 #include "core/app.h"
 #include "core/archive_library.h"
 #include "core/entry_names.h"
+#include "core/extracted_files.h"
 #include "core/main_view.h"
 #include "core/settings.h"
 #include "platform/dialogs.h"
@@ -238,7 +239,8 @@ bool listArchive(App& app, int& why) {
     ok = false;
   }
   view.SetRunEnabled(false);
-  view.SetSaveEnabled(false);
+  // Whatever archive is listed now, a change still pending can be saved.
+  view.SetSaveEnabled(AnyWriteBackPending(st));
   if (view.ListCount() == 1) {
     view.SetListIndex(0);
     view.SetRunEnabled(true);

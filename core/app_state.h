@@ -19,6 +19,17 @@ class ExtractedFileWatch;  // run/extracted_file_watch.h
 // 1970-01-01 UTC); 0 is the zero value "no time".
 using FileTime = std::int64_t;
 
+// A file a run extracted into the work folder, in a folder of that run's
+// own, and where it goes back to. It is watched while the program runs,
+// until it is discarded or its entry is gone, and kept in the settings file
+// (WriteBack) across restarts.
+struct ExtractedFile {
+  QString Path;
+  FileTime Time = 0;  // its modification time when it last matched its entry
+  QString Archive;
+  QString Entry;
+};
+
 struct AppState {
   QString ArchivePath;
   // Index 0 stays empty, so that an entry's index is its place in the
@@ -33,22 +44,22 @@ struct AppState {
   QString TempPattern;  // TempDir + "*"
   QString DialogDir;    // initial folder of the next file dialog
   QString HomeDir;      // the file dialogs' default folder: the user's home
-  QString ExtractedPath;
-  FileTime ExtractedTime = 0;
-  // Where the file at ExtractedPath came from: the write-back goes there.
-  QString ExtractedArchive;
-  QString ExtractedEntry;
+  // Every file extracted by a run of this session, or kept from an earlier
+  // one, in the order of the runs: the last is the latest run's.
+  std::vector<ExtractedFile> Extracted;
   int DelFile = 0;
   int DelQuery = 0;
   int FileSave = 0;
   QString IniPath;
   bool MinimizedForWait = false;
   std::shared_ptr<StartedProcess> ProcInfo;  // the program started last
-  // Watches ExtractedPath after the wait, until the next run.
+  // Watches the files of Extracted, so that a later save enables Save.
   std::shared_ptr<ExtractedFileWatch> ExtractedWatch;
   // An archive command runs on a worker thread while the window's events
   // go on; the window takes no command meanwhile.
   bool CommandRunning = false;
+  // The settings file refused a record of the extracted files; said once.
+  bool WriteBackRecordRefused = false;
   QString ArchiveCommand;
   std::string CommandOutput;  // the library's output of the last command
 };

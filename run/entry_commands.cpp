@@ -11,7 +11,8 @@
 #include "core/app.h"
 #include "core/main_view.h"
 #include "platform/dialogs.h"
-#include "run/change_test.h"
+#include "core/extracted_files.h"
+#include "run/pending_write_back.h"
 #include "run/run_text.h"
 
 namespace {
@@ -22,16 +23,22 @@ constexpr int kTestOutputSize = 8 * 1024 * 1024;
 // A longer list of failing entries is cut, with the number left out.
 constexpr int kFailuresShown = 20;
 
-bool sameFile(const QString& a, const QString& b) {
-  if (a.isEmpty() || b.isEmpty()) return false;
-  const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
-  return ca.isEmpty() || cb.isEmpty() ? QDir::cleanPath(a) == QDir::cleanPath(b) : ca == cb;
+// The pending files of the current archive (of its entry entryName, or of
+// any entry when entryName is empty).
+std::vector<size_t> pendingIn(const AppState& st, const QString& entryName) {
+  std::vector<size_t> which;
+  for (const size_t i : PendingWriteBacks(st)) {
+    const ExtractedFile& f = st.Extracted[i];
+    if (SameFile(f.Archive, st.ArchivePath) && (entryName.isEmpty() || entryName == f.Entry)) which.push_back(i);
+  }
+  return which;
 }
 
 bool refusedForPendingWriteBack(App& app, const QString& entryName) {
-  if (!WriteBackPendingIn(app.st, entryName)) return false;
+  const std::vector<size_t> which = pendingIn(app.st, entryName);
+  if (which.empty()) return false;
   app.dialogs->MsgBox(QStringLiteral("変更したファイルがまだ書庫に保存されていません。\r\n") +
-                          QStringLiteral("先に保存してください：") + app.st.ExtractedEntry,
+                          QStringLiteral("先に保存してください：\r\n") + PendingFileLines(app.st, which),
                       kMsgCritical, QStringLiteral("ダメです"));
   return true;
 }
@@ -51,10 +58,7 @@ QStringList failedEntries(const AppState& st, int listed, const std::string& out
 
 }  // namespace
 
-bool WriteBackPendingIn(const AppState& st, const QString& entryName) {
-  if (!ExtractedFileChanged(st) || !sameFile(st.ExtractedArchive, st.ArchivePath)) return false;
-  return entryName.isEmpty() || entryName == st.ExtractedEntry;
-}
+bool WriteBackPendingIn(const AppState& st, const QString& entryName) { return !pendingIn(st, entryName).empty(); }
 
 void TestArchive(App& app) {
   AppState& st = app.st;
@@ -92,6 +96,9 @@ void DeleteEntry(App& app) {
     app.dialogs->MsgBox(QStringLiteral("ファイルの削除に失敗しました\r\n") +
                             FailureReason(r, st.CommandOutput, QFileInfo(st.ArchivePath).absolutePath()),
                         kMsgCritical, QStringLiteral("困りました"));
+  else
+    // Its extracted files have nowhere to go back to.
+    ForgetExtractedEntry(app, st.ArchivePath, name);
   // The list shows what the archive holds now, also after a failure.
   OpenArchive(app);
 }

@@ -7,8 +7,8 @@
 struct App;
 struct AppState;
 
-// True when the extracted file has changed and is not yet written back
-// into the current archive: into its entry entryName, or into any of its
+// True when an extracted file has changed and is not yet written back into
+// the current archive: into its entry entryName, or into any of its
 // entries when entryName is empty.
 bool WriteBackPendingIn(const AppState& st, const QString& entryName);
 

@@ -3,8 +3,8 @@
 #include <QFileInfo>
 
 #include "core/app.h"
+#include "core/extracted_files.h"
 #include "core/main_view.h"
-#include "run/change_test.h"
 
 namespace {
 // Saving often comes as several events (truncate, write, rename); one look
@@ -18,27 +18,27 @@ ExtractedFileWatch::ExtractedFileWatch(App& app) : app_(app) {
   connect(&debounce_, &QTimer::timeout, this, &ExtractedFileWatch::settle);
   connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &ExtractedFileWatch::changed);
   connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &ExtractedFileWatch::changed);
-  const QString path = app_.st.ExtractedPath;
-  watcher_.addPath(QFileInfo(path).absolutePath());
-  if (QFileInfo::exists(path)) watcher_.addPath(path);
+  follow();
+}
+
+void ExtractedFileWatch::follow() {
+  const QStringList files = watcher_.files(), folders = watcher_.directories();
+  for (const ExtractedFile& f : app_.st.Extracted) {
+    const QString folder = QFileInfo(f.Path).absolutePath();
+    if (!folders.contains(folder) && QFileInfo(folder).isDir()) watcher_.addPath(folder);
+    if (!files.contains(f.Path) && QFileInfo::exists(f.Path)) watcher_.addPath(f.Path);
+  }
 }
 
 void ExtractedFileWatch::changed() { debounce_.start(); }
 
 void ExtractedFileWatch::settle() {
-  const QString path = app_.st.ExtractedPath;
-  const bool present = QFileInfo::exists(path);
-  if (present && !watcher_.files().contains(path)) watcher_.addPath(path);
-  if (!present)
-    app_.view->SetSaveEnabled(false);
-  else if (ExtractedFileChanged(app_.st))
-    app_.view->SetSaveEnabled(true);
+  follow();
+  app_.view->SetSaveEnabled(AnyWriteBackPending(app_.st));
 }
 
-void WatchExtractedFile(App& app) {
+void WatchExtractedFiles(App& app) {
   app.st.ExtractedWatch.reset();
-  if (app.st.ExtractedPath.isEmpty()) return;
+  if (app.st.Extracted.empty()) return;
   app.st.ExtractedWatch = std::make_shared<ExtractedFileWatch>(app);
 }
-
-void StopWatchingExtractedFile(App& app) { app.st.ExtractedWatch.reset(); }

@@ -1,8 +1,9 @@
-// Watches the extracted file after the wait, for programs that hand the
-// file to an instance already running and end at once: Save is enabled as
-// soon as the change test holds. Editors that save by writing a new file
-// and renaming it over the old one drop a plain file watch, so the folder
-// is watched too and the file is added again after each change.
+// Watches the extracted files, for programs that hand a file to an
+// instance already running and end at once, and for editors that keep an
+// earlier file open and save it after a later run: Save is enabled as soon
+// as the change test holds for any of them. Editors that save by writing a
+// new file and renaming it over the old one drop a plain file watch, so the
+// folders are watched too and each file is added again after a change.
 #pragma once
 
 #include <QFileSystemWatcher>
@@ -18,13 +19,12 @@ class ExtractedFileWatch : public QObject {
  private:
   void changed();
   void settle();
+  void follow();
 
   App& app_;
   QFileSystemWatcher watcher_;
   QTimer debounce_;
 };
 
-// Starts the watch of ExtractedPath, replacing any earlier one.
-void WatchExtractedFile(App& app);
-// Ends the watch (the next run starts).
-void StopWatchingExtractedFile(App& app);
+// Starts watching every file of Extracted, replacing any earlier watch.
+void WatchExtractedFiles(App& app);

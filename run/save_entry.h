@@ -1,18 +1,20 @@
-// Writing a changed entry back into its archive.
+// Writing changed extracted files back into their archives.
 #pragma once
 
 #include <QString>
 #include <string>
 
 struct App;
+struct ExtractedFile;
 
-// Writes the extracted file back when it changed since its extraction or
-// last write-back; reports a failure itself. Safe to call at any time.
-// False only when a write-back was needed and failed: the edit is then
-// still pending (ExtractedTime is left as it was), so it is offered again.
+// Writes every extracted file that changed since its extraction or last
+// write-back into the entry and archive it came from; reports a failure
+// itself. Safe to call at any time. False when a write-back was needed and
+// failed: that edit is then still pending (its Time is left as it was), so
+// it is offered again.
 bool SaveEntry(App& app);
-// Freshens the entry that was extracted last, in the archive it came from.
-int FreshenEntry(App& app);
+// Freshens the file's entry in the archive it came from.
+int FreshenEntry(App& app, const ExtractedFile& file);
 
 // The archiver's notes on damaged entries a rewrite copied unchanged
 // ("note: ..." lines of its output), one per line, for a message box.

@@ -1,6 +1,7 @@
 #include "run/start_associated_app.h"
 
 #include "core/app.h"
+#include "core/extracted_files.h"
 #include "platform/association.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
@@ -33,7 +34,8 @@ QString RebuildCommandLine(const QString& buffer) {
 bool StartAssociatedApp(App& app, int entryIndex) {
   AppState& st = app.st;
   const QString name = EntryName(st, entryIndex);
-  QString folder = st.TempDir;
+  // The run's own folder, where the entry was just extracted.
+  QString folder = st.Extracted.empty() ? st.TempDir : FolderOf(st.Extracted.back());
   if (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
 
   QString buffer(kAnswerBufferSize, QLatin1Char(' '));

@@ -12,6 +12,6 @@ struct App;
 // no NUL.
 QString RebuildCommandLine(const QString& buffer);
 
-// Looks up and starts the program for entry i (an EntryNames index) and
-// keeps it in ProcInfo. False after showing the failure box.
+// Looks up and starts the program for entry i (an EntryNames index), just
+// extracted into the last run's folder, and keeps it in ProcInfo. False after showing the failure box.
 bool StartAssociatedApp(App& app, int entryIndex);

@@ -28,6 +28,6 @@ void WaitForApp(App& app) {
   st.ProcInfo.reset();
 
   if (st.MinimizedForWait) view.SetState(MainView::WindowState::Normal);
-  view.SetSaveEnabled(ExtractedFileChanged(st));
-  WatchExtractedFile(app);
+  view.SetSaveEnabled(AnyWriteBackPending(st));
+  WatchExtractedFiles(app);
 }

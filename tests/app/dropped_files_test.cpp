@@ -177,10 +177,10 @@ TEST(DroppedFiles, RefusedWhileBusyOrForAPendingEditOrAnUnpassableName) {
     d.st.ArchivePath = d.file("shown.lzh", "x");
     d.st.EntryCount = 1;
     d.st.TempDir = QString::fromStdString(d.dir.path()) + QStringLiteral("/temp/");
-    d.st.ExtractedArchive = d.st.ArchivePath;
-    d.st.ExtractedEntry = QStringLiteral("memo.txt");
-    d.st.ExtractedPath = QString::fromStdString(d.dir.write("temp/memo.txt", "edited"));
-    d.st.ExtractedTime = 1;  // older than the file: changed
+    LastExtracted(d.st).Archive = d.st.ArchivePath;
+    LastExtracted(d.st).Entry = QStringLiteral("memo.txt");
+    LastExtracted(d.st).Path = QString::fromStdString(d.dir.write("temp/memo.txt", "edited"));
+    LastExtracted(d.st).Time = 1;  // older than the file: changed
     const QString memo = d.file("memo.txt", "other"), odd = d.file("a\" b.txt"), fine = d.file("fine.txt");
     DropFiles(d.f.app, {memo, odd, fine});
     ASSERT_GE(d.f.dialogs.boxes.size(), 2u);

@@ -249,11 +249,11 @@ TEST(FrmMain, BlockedCommandsKeepTheirStates) {
 // A changed extracted file in the work folder of the window's test folder.
 void pendingChange(Window& w) {
   AppState& st = w.f.app.st;
-  st.ExtractedPath = QString::fromStdString(w.dir.write("temp/a.txt", "changed"));
-  st.ExtractedArchive = QString::fromStdString(w.dir.file("a.lzh"));
-  st.ExtractedEntry = "a.txt";
+  LastExtracted(st).Path = QString::fromStdString(w.dir.write("temp/a.txt", "changed"));
+  LastExtracted(st).Archive = QString::fromStdString(w.dir.file("a.lzh"));
+  LastExtracted(st).Entry = "a.txt";
   st.TempDir = QString::fromStdString(w.dir.path() + "/temp/");
-  st.ExtractedTime = 1;  // long before the file's time
+  LastExtracted(st).Time = 1;  // long before the file's time
 }
 
 TEST(FrmMain, EscAndTheCloseBoxQuitWithTheQuestion) {

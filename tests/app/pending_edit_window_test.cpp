@@ -26,10 +26,11 @@ struct Window : RealWindow {
     AppState& st = f.app.st;
     st.FileSave = 1;
     st.TempDir = QString::fromStdString(dir.path() + "/temp/");
-    st.ExtractedPath = QString::fromStdString(dir.write("temp/a.txt", "changed"));
-    st.ExtractedArchive = QString::fromStdString(dir.file("a.lzh"));
-    st.ExtractedEntry = "a.txt";
-    st.ExtractedTime = 1;  // long before the file's time: a pending edit
+    LastExtracted(st).Path = QString::fromStdString(dir.write("temp/a.txt", "changed"));
+    LastExtracted(st).Archive = QString::fromStdString(dir.file("a.lzh"));
+    LastExtracted(st).Entry = "a.txt";
+    st.ArchivePath = LastExtracted(st).Archive;
+    LastExtracted(st).Time = 1;  // long before the file's time: a pending edit
     form.show();
     form.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -64,7 +65,7 @@ TEST(PendingEditWindow, EscapeOrTheCloseBoxOnTheQuitQuestionKeepsTheEdit) {
     QTest::keyClick(&w.form, Qt::Key_Escape);  // 閉じる
     EXPECT_EQ(asked, QStringLiteral("ファイルが更新されています\n保存しますか"));
     EXPECT_EQ(w.f.exiter.calls, 0) << "KOBUNE stays";
-    EXPECT_TRUE(ExtractedFileChanged(w.f.app.st)) << "the edit is still pending";
+    EXPECT_TRUE(AnyWriteBackPending(w.f.app.st)) << "the edit is still pending";
     EXPECT_TRUE(w.form.isVisible());
     // いいえ, and only いいえ, lets it go.
     onNextBox(asked, [](QMessageBox& box) { box.button(QMessageBox::No)->click(); });

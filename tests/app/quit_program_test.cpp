@@ -31,13 +31,14 @@ struct Scene : FolderApp {
   // An extracted file, changed after the extraction when changed is true.
   void extracted(bool changed) {
     const std::string path = dir.write("temp/a.txt", "text");
-    st.ExtractedPath = QString::fromStdString(path);
-    st.ExtractedArchive = QString::fromStdString(dir.file("a.lzh"));
-    st.ExtractedEntry = "a.txt";
+    LastExtracted(st).Path = QString::fromStdString(path);
+    LastExtracted(st).Archive = QString::fromStdString(dir.file("a.lzh"));
+    LastExtracted(st).Entry = "a.txt";
+    st.ArchivePath = LastExtracted(st).Archive;  // the archive listed
     struct stat s;
     stat(path.c_str(), &s);
     const FileTime mtime = static_cast<FileTime>(s.st_mtim.tv_sec) * 1'000'000'000 + s.st_mtim.tv_nsec;
-    st.ExtractedTime = changed ? mtime - 2'000'000'000 : mtime;
+    LastExtracted(st).Time = changed ? mtime - 2'000'000'000 : mtime;
   }
   void quit() { EXPECT_THROW(QuitProgram(f.app), ProcessEnded); }
   std::string ini() { return readFile(dir.file("KOBUNE.INI")); }
@@ -56,7 +57,9 @@ TEST(QuitProgram, ChangedFileYesWritesBackBeforeThePositionIsStored) {
   ASSERT_EQ(t.lib.commands.size(), 1u);
   EXPECT_TRUE(t.lib.commands[0].startsWith("f ")) << t.lib.commands[0].constData();
   EXPECT_EQ(iniDuringWriteBack, "") << "the position is stored after the write-back";
-  EXPECT_EQ(t.ini(), "[MainForm]\nTop= 4005\nLeft=-120\n");
+  // The file written back stays on record: its editor may save it again.
+  EXPECT_EQ(t.ini().find("[WriteBack]\nCount= 1\nFile1="), 0u) << t.ini();
+  EXPECT_NE(t.ini().find("[MainForm]\nTop= 4005\nLeft=-120\n"), std::string::npos) << t.ini();
   EXPECT_EQ(t.f.exiter.calls, 1);
 }
 
@@ -79,7 +82,7 @@ TEST(QuitProgram, QuestionClosedUnansweredKeepsTheProgramAndTheEdit) {
   EXPECT_EQ(t.f.exiter.calls, 0) << "Escape or the close box on the question does not quit";
   EXPECT_EQ(t.f.dialogs.boxes.size(), 1u);
   EXPECT_TRUE(t.lib.commands.empty());
-  EXPECT_TRUE(ExtractedFileChanged(t.st));
+  EXPECT_TRUE(AnyWriteBackPending(t.st));
   // Asked again on the next quit; はい writes it back.
   t.quit();
   EXPECT_EQ(t.f.dialogs.boxes.size(), 2u);
@@ -114,7 +117,7 @@ TEST(QuitProgram, NoQuestionWhenNothingIsPending) {
     Scene t;
     t.f.app.st.FileSave = c.fileSave;
     if (c.extraction > 0) t.extracted(c.extraction >= 2);
-    if (c.extraction == 3) std::remove(t.f.app.st.ExtractedPath.toUtf8().constData());
+    if (c.extraction == 3) std::remove(LastExtracted(t.f.app.st).Path.toUtf8().constData());
     t.quit();
     EXPECT_TRUE(t.f.dialogs.boxes.empty()) << c.what;
     EXPECT_TRUE(t.lib.commands.empty()) << c.what;

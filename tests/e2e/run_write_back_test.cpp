@@ -11,6 +11,8 @@
 #include <functional>
 
 #include "app/command_line_launch.h"
+#include "core/extracted_files.h"
+#include "run/change_test.h"
 #include "archive/choose_archive.h"
 #include "archive/lzh_library.h"
 #include "platform/association.h"
@@ -51,6 +53,7 @@ class EndToEnd : public ::testing::Test {
     f.app.processes = &processes;
     f.app.lib = &library;
     st.TempDir = QString::fromStdString(dir.file("temp/"));
+    st.IniPath = QString::fromStdString(dir.file("KOBUNE.INI"));
     st.FileSave = 1;
     QDir().mkpath(st.TempDir);
     // The program's current folder is its work folder.
@@ -121,7 +124,7 @@ TEST_F(EndToEnd, RunChangeSaveWritesTheEntryBack) {
   for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 7);
   ASSERT_NO_FATAL_FAILURE(open({{"a.kapp", "alpha\n"}, {"b.txt", "bravo\n"}, {"c.bin", binary}}));
   ASSERT_NO_FATAL_FAILURE(run("a.kapp"));
-  EXPECT_EQ(TakeEditorStarts(), QStringList{st.TempDir.chopped(1) + "|append|" + st.TempDir + "a.kapp"});
+  EXPECT_EQ(TakeEditorStarts(), QStringList{st.TempDir.chopped(1) + "|append|" + FolderOf(LastExtracted(st)) + "a.kapp"});
   EXPECT_EQ(f.view.stateChanges, (std::vector<S>{S::Minimized, S::Normal}));
   EXPECT_TRUE(f.view.save);
   EXPECT_TRUE(f.view.saveMenu);
@@ -139,7 +142,7 @@ TEST_F(EndToEnd, TerminalApplicationRunsInsideTheTerminal) {
   ASSERT_NO_FATAL_FAILURE(run("t.kterm"));
   const QStringList starts = TakeEditorStarts();
   ASSERT_EQ(starts.size(), 2) << starts.join("\n").toStdString();
-  EXPECT_TRUE(starts[0].endsWith("|-e|" TEST_EDITOR_PATH "|append|" + st.TempDir + "t.kterm"));
+  EXPECT_TRUE(starts[0].endsWith("|-e|" TEST_EDITOR_PATH "|append|" + FolderOf(LastExtracted(st)) + "t.kterm"));
   SaveEntry(f.app);
   EXPECT_EQ(entries().at("t.kterm"), "tango\n" + kEdited);
 }
@@ -155,7 +158,9 @@ TEST_F(EndToEnd, SecondRunAsksBeforeReplacingTheChangedFile) {
   const auto e = entries();
   EXPECT_EQ(e.at("a.kapp"), "alpha\n" + kEdited);
   EXPECT_EQ(e.at("b.kkeep"), "bravo\n");
-  EXPECT_FALSE(QFile::exists(st.TempDir + "a.kapp"));
+  // Written back, and still there for the editor that may hold it.
+  EXPECT_EQ(st.Extracted.size(), 2u);
+  EXPECT_TRUE(QFile::exists(st.Extracted[0].Path));
 }
 
 TEST_F(EndToEnd, DeletedFileLeavesTheArchiveAlone) {
@@ -181,13 +186,28 @@ TEST_F(EndToEnd, ProgramThatEndsAtOnceStillGetsItsChangeSaved) {
   EXPECT_EQ(e.at("i.txt"), "india\n");
 }
 
+// The editor keeps the earlier entry and saves it after a later run: the
+// question on quitting writes that save into the archive.
+TEST_F(EndToEnd, AnEarlierEntrySavedAfterALaterRunIsWrittenBackOnQuit) {
+  ASSERT_NO_FATAL_FAILURE(open({{"h.khand", "hotel\n"}, {"k.kkeep", "kilo\n"}}));
+  ASSERT_NO_FATAL_FAILURE(run("h.khand"));  // its save comes two seconds later
+  ASSERT_NO_FATAL_FAILURE(run("k.kkeep"));
+  ASSERT_TRUE(PumpEventsUntil([&] { return f.view.save; }, 8000)) << "the later save of h.khand was not seen";
+  f.dialogs.answers = {kMsgYes};
+  EXPECT_EQ(OfferWriteBack(f.app), WriteBackOffer::GoOn);
+  EXPECT_EQ(f.dialogs.texts(), QStringList{QStringLiteral("ファイルが更新されています\r\n保存しますか")});
+  const auto e = entries();
+  EXPECT_EQ(e.at("h.khand"), "replaced by test_editor\n");
+  EXPECT_EQ(e.at("k.kkeep"), "kilo\n");
+}
+
 TEST_F(EndToEnd, NameWithBlanksAndJapaneseRunsAndWritesBack) {
   const std::string name = "メモ 帳 $1.kspc";
   ASSERT_NO_FATAL_FAILURE(open({{name, "memo\n"}, {"other.txt", "other\n"}}));
   ASSERT_NO_FATAL_FAILURE(run(name));
   const QStringList starts = TakeEditorStarts();
   ASSERT_EQ(starts.size(), 1);
-  EXPECT_EQ(starts[0], st.TempDir.chopped(1) + "|append|" + st.TempDir + QString::fromStdString(name));
+  EXPECT_EQ(starts[0], st.TempDir.chopped(1) + "|append|" + FolderOf(LastExtracted(st)) + QString::fromStdString(name));
   SaveEntry(f.app);
   EXPECT_TRUE(f.dialogs.boxes.empty());
   // lhasa writes the stored (Shift_JIS) bytes as the name; find it by content.
@@ -266,7 +286,7 @@ TEST_F(Launched, AHandOffEditorKeepsTheProgramRunningUntilItSaved) {
   ASSERT_NO_FATAL_FAILURE(start());
   // The editor ends at once; its child saves two seconds later. A launch
   // that ended with the editor would be gone by then.
-  const QString extracted = QString::fromStdString(dir.file("prog/temp/only.khand"));
+  const QString extracted = QString::fromStdString(dir.file("prog/temp/1/only.khand"));
   ASSERT_TRUE(PumpEventsUntil(
       [&] {
         QFile file(extracted);

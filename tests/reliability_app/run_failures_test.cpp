@@ -85,7 +85,7 @@ TEST_F(RunFailures, AnArchiveGoneOrReplacedAfterListingIsReportedWhenRun) {
     EXPECT_TRUE(f.dialogs.boxes[0].text.contains(QStringLiteral("a.lzh")))
         << f.dialogs.boxes[0].text.toStdString();
     EXPECT_TRUE(f.processes.started.isEmpty());
-    EXPECT_FALSE(QFile::exists(st.ExtractedPath));
+    EXPECT_FALSE(QFile::exists(LastExtracted(st).Path));
     dir.write("docs/a.lzh", original);
   }
 }
@@ -120,8 +120,8 @@ TEST_F(RunFailures, AFailedWriteBackKeepsTheEditAndSaysWhere) {
     ASSERT_EQ(f.dialogs.boxes.size(), 1u);
     const QString text = f.dialogs.boxes[0].text;
     EXPECT_TRUE(text.startsWith(QStringLiteral("ファイルの圧縮保存に失敗しました"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(st.ExtractedPath)) << "says where the edited file is: " << text.toStdString();
-    EXPECT_EQ(readFile(st.ExtractedPath.toStdString()), "first" + edit.toStdString());
+    EXPECT_TRUE(text.contains(LastExtracted(st).Path)) << "says where the edited file is: " << text.toStdString();
+    EXPECT_EQ(readFile(LastExtracted(st).Path.toStdString()), "first" + edit.toStdString());
     // The archive is as the other program left it.
     EXPECT_EQ(fs::exists(archive) ? readFile(archive) : "", theirs);
   }

@@ -64,7 +64,7 @@ TEST_F(LaunchTest, AFailedWriteBackShowsTheWindowInsteadOfEnding) {
   EXPECT_FALSE(launch());
   EXPECT_EQ(f.dialogs.boxes.size(), 1u);  // the write-back's failure
   EXPECT_EQ(f.view.stateChanges, std::vector<S>{S::Normal});
-  EXPECT_TRUE(ExtractedFileChanged(st)) << "the edit must stay pending";
+  EXPECT_TRUE(AnyWriteBackPending(st)) << "the edit must stay pending";
 }
 
 TEST_F(LaunchTest, OneChangedEntryIsWrittenBackWithoutAQuestion) {

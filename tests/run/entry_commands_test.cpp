@@ -42,10 +42,10 @@ class EntryCommands : public ::testing::Test {
   }
   // b.txt was run and edited; its write-back is still owed.
   void pendingEditOf(const char* entry) {
-    st.ExtractedPath = QString::fromStdString(dir.write(std::string("temp/") + entry, "edited"));
-    st.ExtractedArchive = arch;
-    st.ExtractedEntry = QString::fromUtf8(entry);
-    st.ExtractedTime = 1;
+    LastExtracted(st).Path = QString::fromStdString(dir.write(std::string("temp/") + entry, "edited"));
+    LastExtracted(st).Archive = arch;
+    LastExtracted(st).Entry = QString::fromUtf8(entry);
+    LastExtracted(st).Time = 1;
   }
 };
 
@@ -126,9 +126,9 @@ TEST_F(EntryCommands, BothRefuseWhileAnEditOfTheArchiveIsPending) {
     }
   }
   // Written back (or in another archive): no longer refused.
-  st.ExtractedArchive = QString::fromStdString(dir.file("other.lzh"));
+  LastExtracted(st).Archive = QString::fromStdString(dir.file("other.lzh"));
   EXPECT_FALSE(WriteBackPendingIn(st, "b.txt"));
-  st.ExtractedArchive = arch;
+  LastExtracted(st).Archive = arch;
   EXPECT_TRUE(WriteBackPendingIn(st, "b.txt"));
   EXPECT_TRUE(WriteBackPendingIn(st, ""));
   EXPECT_FALSE(WriteBackPendingIn(st, "a.txt"));

@@ -33,18 +33,18 @@ TEST(ExtractedFileWatch, EnablesSaveWhenTheFileChangesAfterTheWait) {
 
   RunEntry(f.app, 0);
   ASSERT_FALSE(f.view.save);
-  replaceByRename(st.ExtractedPath, "changed once", st.ExtractedTime + 1'000'000'000);
+  replaceByRename(LastExtracted(st).Path, "changed once", LastExtracted(st).Time + 1'000'000'000);
   ASSERT_TRUE(PumpEventsUntil([&] { return f.view.save; }, 3000));
 
   // After a write-back the watch still follows the renamed file.
   SaveEntry(f.app);
   EXPECT_EQ(f.archiver.entry(arch, "one.txt"), "changed once");
   f.view.save = false;
-  replaceByRename(st.ExtractedPath, "changed twice", st.ExtractedTime + 1'000'000'000);
+  replaceByRename(LastExtracted(st).Path, "changed twice", LastExtracted(st).Time + 1'000'000'000);
   ASSERT_TRUE(PumpEventsUntil([&] { return f.view.save; }, 3000));
 
   // A file moved away disables Save.
-  QFile::remove(st.ExtractedPath);
+  QFile::remove(LastExtracted(st).Path);
   EXPECT_TRUE(PumpEventsUntil([&] { return !f.view.save; }, 3000));
 
   // The next run ends the watch of the earlier file.

@@ -11,6 +11,7 @@
 
 #include "platform/process.h"
 #include "run/change_test.h"
+#include "platform/run_folders.h"
 #include "run/run_entry.h"
 #include "run/save_entry.h"
 #include "run/start_associated_app.h"
@@ -41,13 +42,15 @@ class RunEntryTest : public ::testing::Test {
 TEST_F(RunEntryTest, RunExtractsStartsAndWaits) {
   f.view.index = 1;
   RunEntry(f.app, 1);
-  EXPECT_EQ(st.ExtractedPath, st.TempDir + "two.txt");
-  EXPECT_EQ(testing_support::readFile(st.ExtractedPath.toStdString()), "second");
-  EXPECT_EQ(st.ExtractedTime, ModificationTime(st.ExtractedPath));
-  EXPECT_EQ(f.archiver.commands.at(0), "e " + archA + " " + st.TempDir + " two.txt");
+  // Each run extracts into a folder of its own in the work folder.
+  const QString run = st.TempDir + "1/";
+  EXPECT_EQ(LastExtracted(st).Path, run + "two.txt");
+  EXPECT_EQ(testing_support::readFile(LastExtracted(st).Path.toStdString()), "second");
+  EXPECT_EQ(LastExtracted(st).Time, ModificationTime(LastExtracted(st).Path));
+  EXPECT_EQ(f.archiver.commands.at(0), "e " + archA + " " + run + " two.txt");
   ASSERT_EQ(f.association.calls.size(), 1u);
   EXPECT_EQ(f.association.calls[0].file, "two.txt");
-  EXPECT_EQ(f.association.calls[0].directory + "/", st.TempDir);  // no trailing slash
+  EXPECT_EQ(f.association.calls[0].directory + "/", run);  // no trailing slash
   EXPECT_EQ(f.processes.started, QStringList{"/usr/bin/editor file"});
   EXPECT_EQ(f.processes.lastMinimumMs, 1000);
   EXPECT_TRUE(f.view.saveMenu);
@@ -72,8 +75,8 @@ TEST_F(RunEntryTest, WaitLeavesAMinimizedWindowMinimizedAndBlocksCommandsMeanwhi
 TEST_F(RunEntryTest, FailedExtractionStartsNothingAndSaysSo) {
   f.archiver.failWith = -32768 + 5;
   RunEntry(f.app, 0);
-  EXPECT_EQ(st.ExtractedPath, st.TempDir + "one.txt");
-  EXPECT_EQ(st.ExtractedTime, 0);
+  EXPECT_TRUE(st.Extracted.empty()) << "nothing extracted, nothing to write back";
+  EXPECT_TRUE(QDir(st.TempDir).isEmpty()) << "the run's folder goes with the failure";
   EXPECT_FALSE(f.view.saveMenu);
   EXPECT_TRUE(f.association.calls.empty());
   EXPECT_TRUE(f.processes.started.isEmpty());
@@ -86,7 +89,7 @@ TEST_F(RunEntryTest, FailureBoxesSayWhyOnceInJapanese) {
   // from an archive that turned out damaged.
   f.processes.program = [&] { EditLater(st, " edited"); };
   RunEntry(f.app, 0);
-  st.ExtractedArchive = "/nonexistent/folder/a.lzh";
+  LastExtracted(st).Archive = "/nonexistent/folder/a.lzh";
   f.archiver.failWith = -10;
   f.archiver.failOutput = "/nonexistent/folder/a.lzh: cannot create temporary file\n";
   EXPECT_FALSE(SaveEntry(f.app));
@@ -95,7 +98,7 @@ TEST_F(RunEntryTest, FailureBoxesSayWhyOnceInJapanese) {
             QStringLiteral("ファイルの圧縮保存に失敗しました\r\n書き込みできない場所です\r\n"
                            "/nonexistent/folder/a.lzh\r\n"
                            "変更したファイルは作業フォルダーに残っています：\r\n") +
-                st.ExtractedPath);
+                LastExtracted(st).Path);
 
   f.dialogs.boxes.clear();
   f.dialogs.answers = {kMsgNo};  // the pending edit is left behind
@@ -153,8 +156,8 @@ TEST_F(RunEntryTest, SaveWritesTheChangedFileBackOnce) {
   EXPECT_TRUE(f.view.save);
   SaveEntry(f.app);
   EXPECT_EQ(f.archiver.entry(archA, "one.txt"), "first edited");
-  EXPECT_EQ(f.archiver.commands.last(), "f " + archA + " " + st.TempDir + " one.txt");
-  EXPECT_EQ(st.ExtractedTime, ModificationTime(st.ExtractedPath));
+  EXPECT_EQ(f.archiver.commands.last(), "f " + archA + " " + st.TempDir + "1/ one.txt");
+  EXPECT_EQ(LastExtracted(st).Time, ModificationTime(LastExtracted(st).Path));
   const auto commands = f.archiver.commands.size();
   SaveEntry(f.app);  // nothing new
   EXPECT_EQ(f.archiver.commands.size(), commands);
@@ -198,14 +201,14 @@ TEST_F(RunEntryTest, SaveGoesToTheEntryAndArchiveThatWereExtracted) {
 TEST_F(RunEntryTest, FailedSaveKeepsTheEditPendingAndTheNextRunKeepsTheFile) {
   f.processes.program = [&] { EditLater(st, " edited"); };
   RunEntry(f.app, 0);
-  const FileTime extracted = st.ExtractedTime;
+  const FileTime extracted = LastExtracted(st).Time;
   f.archiver.failWith = -1;
   EXPECT_FALSE(SaveEntry(f.app));
   ASSERT_EQ(f.dialogs.boxes.size(), 1u);
   EXPECT_TRUE(f.dialogs.boxes[0].text.startsWith(QStringLiteral("ファイルの圧縮保存に失敗しました")));
-  EXPECT_TRUE(f.dialogs.boxes[0].text.endsWith(st.ExtractedPath));
-  EXPECT_EQ(st.ExtractedTime, extracted);  // still counts as changed
-  EXPECT_TRUE(ExtractedFileChanged(st));
+  EXPECT_TRUE(f.dialogs.boxes[0].text.endsWith(LastExtracted(st).Path));
+  EXPECT_EQ(LastExtracted(st).Time, extracted);  // still counts as changed
+  EXPECT_TRUE(AnyWriteBackPending(st));
 
   // The next run asks again; Yes fails again, so the run stops and the
   // edited file stays in the work folder.
@@ -217,15 +220,15 @@ TEST_F(RunEntryTest, FailedSaveKeepsTheEditPendingAndTheNextRunKeepsTheFile) {
   RunEntry(f.app, 1);
   ASSERT_EQ(f.dialogs.boxes.size(), 2u);
   EXPECT_EQ(f.dialogs.boxes[0].text, kQuestion);
-  EXPECT_EQ(testing_support::readFile((st.TempDir + "one.txt").toStdString()), "first edited");
-  EXPECT_EQ(st.ExtractedPath, st.TempDir + "one.txt");
+  EXPECT_EQ(testing_support::readFile((st.TempDir + "1/one.txt").toStdString()), "first edited");
+  EXPECT_EQ(LastExtracted(st).Path, st.TempDir + "1/one.txt");
   EXPECT_EQ(f.archiver.commands.size(), commands + 1);  // the failed freshen, no extraction
 
   // Once the archive takes it, the write-back succeeds and counts as done.
   f.archiver.failWith = 0;
   EXPECT_TRUE(SaveEntry(f.app));
   EXPECT_EQ(f.archiver.entry(archA, "one.txt"), "first edited");
-  EXPECT_FALSE(ExtractedFileChanged(st));
+  EXPECT_FALSE(AnyWriteBackPending(st));
 }
 
 TEST(ChangeTest, APathOutsideTheWorkFolderNeverCountsAsChanged) {
@@ -234,46 +237,46 @@ TEST(ChangeTest, APathOutsideTheWorkFolderNeverCountsAsChanged) {
   st.TempDir = QString::fromStdString(dir.path()) + "/temp/";
   QDir().mkpath(st.TempDir);
   dir.write("outside.txt", "x");
-  st.ExtractedTime = 0;
+  LastExtracted(st).Time = 0;
   // A refused entry name such as "../outside.txt" leaves ExtractedPath
   // pointing at somebody else's file.
-  st.ExtractedPath = st.TempDir + "../outside.txt";
-  EXPECT_FALSE(ExtractedFileChanged(st));
-  st.ExtractedPath = st.TempDir + "./inside.txt";
+  LastExtracted(st).Path = st.TempDir + "../outside.txt";
+  EXPECT_FALSE(AnyWriteBackPending(st));
+  LastExtracted(st).Path = st.TempDir + "./inside.txt";
   dir.write("temp/inside.txt", "x");
-  EXPECT_TRUE(ExtractedFileChanged(st));
+  EXPECT_TRUE(AnyWriteBackPending(st));
 }
 
 TEST_F(RunEntryTest, SaveBeforeAnyRunOrWithTheFileGoneDoesNothing) {
   SaveEntry(f.app);
   EXPECT_TRUE(f.archiver.commands.isEmpty());
-  f.processes.program = [&] { QFile::remove(st.ExtractedPath); };
+  f.processes.program = [&] { QFile::remove(LastExtracted(st).Path); };
   f.view.save = true;
   RunEntry(f.app, 0);
   EXPECT_FALSE(f.view.save);  // the wait finds no file
   SaveEntry(f.app);
   EXPECT_EQ(f.archiver.commands.size(), 1);  // the extraction only
   EXPECT_TRUE(f.dialogs.boxes.empty());
-  EXPECT_FALSE(ExtractedFileChanged(st));
+  EXPECT_FALSE(AnyWriteBackPending(st));
 }
 
 TEST(ChangeTest, ComparesFullResolutionTimes) {
   TempDir dir;
   AppState st;
-  EXPECT_FALSE(ExtractedFileChanged(st));  // nothing extracted
-  st.ExtractedPath = QString::fromStdString(dir.write("f.txt", "x"));
+  EXPECT_FALSE(AnyWriteBackPending(st));  // nothing extracted
+  LastExtracted(st).Path = QString::fromStdString(dir.write("f.txt", "x"));
   const FileTime base = 1'700'000'000'123'456'789;
-  st.ExtractedTime = base;
+  LastExtracted(st).Time = base;
   struct Case {
     FileTime fileTime;
     bool changed;
   } cases[] = {{base, false}, {base + 1, true}, {base - 1, false}, {base + 1'000'000'000, true}};
   for (const Case& c : cases) {
-    ASSERT_TRUE(SetFileTime(st.ExtractedPath, c.fileTime));
-    EXPECT_EQ(ExtractedFileChanged(st), c.changed) << c.fileTime - base;
+    ASSERT_TRUE(SetFileTime(LastExtracted(st).Path, c.fileTime));
+    EXPECT_EQ(AnyWriteBackPending(st), c.changed) << c.fileTime - base;
   }
-  QFile::remove(st.ExtractedPath);
-  EXPECT_FALSE(ExtractedFileChanged(st));
+  QFile::remove(LastExtracted(st).Path);
+  EXPECT_FALSE(AnyWriteBackPending(st));
 }
 
 TEST_F(RunEntryTest, WaitSetsSaveByTheChangeTest) {
@@ -283,7 +286,7 @@ TEST_F(RunEntryTest, WaitSetsSaveByTheChangeTest) {
   } cases[] = {{+1, true}, {0, false}, {-1'000'000'000, false}};
   for (const Case& c : cases) {
     f.view.save = !c.save;
-    f.processes.program = [&] { SetFileTime(st.ExtractedPath, st.ExtractedTime + c.delta); };
+    f.processes.program = [&] { SetFileTime(LastExtracted(st).Path, LastExtracted(st).Time + c.delta); };
     f.dialogs.answers = {kMsgNo};
     RunEntry(f.app, 0);
     EXPECT_EQ(f.view.save, c.save) << c.delta;
@@ -307,6 +310,7 @@ TEST_F(RunEntryTest, SecondRunAsksBeforeReplacingAChangedFile) {
     st.FileSave = c.fileSave;
     f.processes.program = [&] { EditLater(st, " edited"); };
     RunEntry(f.app, 0);
+    const QString first = LastExtracted(st).Path;
     f.processes.program = nullptr;
     f.dialogs.answers = {c.answer};
     RunEntry(f.app, 1);
@@ -318,8 +322,12 @@ TEST_F(RunEntryTest, SecondRunAsksBeforeReplacingAChangedFile) {
     }
     EXPECT_EQ(f.archiver.entry(archA, "one.txt"), c.stored);
     EXPECT_EQ(f.archiver.entry(archA, "two.txt"), "second");
-    EXPECT_FALSE(QFile::exists(st.TempDir + "one.txt"));
-    EXPECT_EQ(st.ExtractedPath, st.TempDir + "two.txt");
+    // いいえ discards the edited file; else it stays, its program may still
+    // have it open.
+    EXPECT_EQ(QFile::exists(first), c.answer != kMsgNo) << c.fileSave << c.answer;
+    EXPECT_EQ(LastExtracted(st).Entry, "two.txt");
+    EXPECT_NE(FolderOf(LastExtracted(st)), FolderOf(ExtractedFile{first, 0, archA, "one.txt"}));
+    st.Extracted.clear();
   }
 }
 
@@ -327,18 +335,43 @@ TEST_F(RunEntryTest, QuestionClosedUnansweredRunsNothingAndKeepsTheEdit) {
   f.processes.program = [&] { EditLater(st, " edited"); };
   RunEntry(f.app, 0);
   f.processes.program = nullptr;
-  const QString edited = st.ExtractedPath;
+  const QString edited = LastExtracted(st).Path;
   f.dialogs.answers = {kMsgCancel};
   f.archiver.commands.clear();
   EXPECT_FALSE(RunEntry(f.app, 1));
   ASSERT_EQ(f.dialogs.boxes.size(), 1u);
   EXPECT_TRUE(f.archiver.commands.isEmpty()) << "nothing written back, nothing extracted";
   EXPECT_EQ(testing_support::readFile(edited.toStdString()), "first edited");
-  EXPECT_TRUE(ExtractedFileChanged(st)) << "the edit is still pending";
+  EXPECT_TRUE(AnyWriteBackPending(st)) << "the edit is still pending";
   // And it is asked about again, at the next run as on quitting.
   f.dialogs.answers = {kMsgYes};
   RunEntry(f.app, 1);
   EXPECT_EQ(f.archiver.entry(archA, "one.txt"), "first edited");
+}
+
+// An editor with tabs keeps the first file open and saves it again after
+// the second run: that save is watched, offered and written back.
+TEST_F(RunEntryTest, AnEarlierFileSavedAfterALaterRunIsWrittenBack) {
+  f.processes.program = [&] { EditLater(st, " edited"); };
+  RunEntry(f.app, 0);
+  ASSERT_TRUE(SaveEntry(f.app));
+  f.processes.program = nullptr;
+  RunEntry(f.app, 1);
+  EXPECT_FALSE(f.view.save);
+  ExtractedFile& first = st.Extracted.at(0);
+  EXPECT_EQ(testing_support::readFile(first.Path.toStdString()), "first edited") << "a run removes no earlier file";
+  {
+    QFile tab(first.Path);
+    ASSERT_TRUE(tab.open(QIODevice::Append));
+    tab.write(" again");
+  }
+  ASSERT_TRUE(SetFileTime(first.Path, first.Time + 1'000'000'000));
+  ASSERT_TRUE(PumpEventsUntil([&] { return f.view.save; }, 5000)) << "the later save was not seen";
+  f.dialogs.answers = {kMsgYes};
+  EXPECT_EQ(OfferWriteBack(f.app), WriteBackOffer::GoOn);  // as on quitting
+  EXPECT_EQ(f.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(f.archiver.entry(archA, "one.txt"), "first edited again");
+  EXPECT_EQ(f.archiver.entry(archA, "two.txt"), "second");
 }
 
 TEST_F(RunEntryTest, NoQuestionForAnUnchangedOrSavedFile) {
@@ -359,10 +392,13 @@ TEST_F(RunEntryTest, EntryUnderAFolderAndAFullWorkFolder) {
   d.write("temp/deep/er/x.txt", "x");
   d.write("temp/.hidden", "h");
   RunEntry(f.app, 0);
-  EXPECT_EQ(st.ExtractedPath, st.TempDir + "sub dir/名前 a.txt");
-  EXPECT_EQ(f.archiver.commands.at(0), "e " + archA + " " + st.TempDir + " \"sub dir/名前 a.txt\"");
-  const QStringList left = QDir(st.TempDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-  EXPECT_EQ(left, QStringList{"sub dir"});
+  // A new folder beside what is there; nothing of an earlier run goes.
+  const QString run = st.TempDir + "1/";
+  EXPECT_EQ(LastExtracted(st).Path, run + "sub dir/名前 a.txt");
+  EXPECT_EQ(f.archiver.commands.at(0), "e " + archA + " " + run + " \"sub dir/名前 a.txt\"");
+  QStringList left = QDir(st.TempDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  left.sort();
+  EXPECT_EQ(left, (QStringList{".hidden", "1", "deep", "old.txt"}));
   EXPECT_EQ(f.association.calls.at(0).file, "sub dir/名前 a.txt");
 }
 
@@ -415,17 +451,24 @@ TEST_F(RunEntryTest, AnUnsafeWorkFolderIsRefusedAndNothingIsEmptiedOrExtracted) 
   }
 }
 
-TEST(EmptyWorkFolder, RemovesLinksNotTheirTargetsAndNothingWithoutAFolder) {
+TEST(RemoveWorkFolderExcept, RemovesLinksNotTheirTargetsAndKeepsWhatIsHeld) {
   TempDir dir;
   const std::string keep = dir.write("outside/keep.txt", "keep");
   dir.write("temp/a.txt", "a");
+  dir.write("temp/1/b.txt", "b");
+  dir.write("temp/2/kept.txt", "kept");
+  dir.write("temp/3/held.txt", "held");
   ASSERT_EQ(::symlink(dir.file("outside").c_str(), dir.file("temp/link").c_str()), 0);
-  EmptyWorkFolder(QString::fromStdString(dir.file("temp/")));
-  EXPECT_TRUE(QDir(QString::fromStdString(dir.file("temp")))
-                  .isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot));
+  ASSERT_EQ(::symlink(dir.file("outside").c_str(), dir.file("temp/1/link").c_str()), 0);
+  QFile held(QString::fromStdString(dir.file("temp/3/held.txt")));
+  ASSERT_TRUE(held.open(QIODevice::ReadOnly));  // as an editor may hold it
+  RemoveWorkFolderExcept(QString::fromStdString(dir.file("temp/")), {"2"});
+  QStringList left = QDir(QString::fromStdString(dir.file("temp")))
+                         .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+  left.sort();
+  EXPECT_EQ(left, (QStringList{"2", "3"}));
   EXPECT_EQ(testing_support::readFile(keep), "keep");
-  EmptyWorkFolder(QString());  // must not touch the current folder
-  EXPECT_TRUE(QFile::exists(QString::fromStdString(keep)));
+  EXPECT_EQ(testing_support::readFile(dir.file("temp/3/held.txt")), "held");
 }
 
 }  // namespace

@@ -44,11 +44,11 @@ inline bool PumpEventsUntil(const std::function<bool()>& done, int ms) {
 }
 
 // What an editor does to the extracted file: new content, a later time.
-inline void EditLater(const AppState& st, const QByteArray& text) {
-  QFile f(st.ExtractedPath);
+inline void EditLater(AppState& st, const QByteArray& text) {
+  QFile f(LastExtracted(st).Path);
   if (f.open(QIODevice::Append)) f.write(text);
   f.close();
-  SetFileTime(st.ExtractedPath, st.ExtractedTime + 1'000'000'000);
+  SetFileTime(LastExtracted(st).Path, LastExtracted(st).Time + 1'000'000'000);
 }
 
 // Answers every lookup with `result` and `answer`.

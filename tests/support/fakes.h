@@ -117,6 +117,13 @@ class FakeMainView : public MainView {
   void* Handle() override { return this; }
 };
 
+// The latest run's extracted file, made when there is none yet (for a test
+// that sets a pending edit up by hand).
+inline ExtractedFile& LastExtracted(AppState& st) {
+  if (st.Extracted.empty()) st.Extracted.emplace_back();
+  return st.Extracted.back();
+}
+
 // An App wired to the fakes above; other services are left for the test.
 struct FakeApp {
   FakeDialogs dialogs;

@@ -1,0 +1,136 @@
+#include "platform/run_folders.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <map>
+#include <string>
+
+#include "platform/work_folder.h"
+
+namespace {
+
+QString withSlash(const QString& folder) {
+  return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+// The name of the work folder's item that path lies in; empty for a path
+// not below it.
+QString topItemOf(const QString& workFolder, const QString& path) {
+  const QString base = withSlash(QDir::cleanPath(workFolder));
+  const QString clean = QDir::cleanPath(path);
+  if (!clean.startsWith(base)) return QString();
+  return clean.mid(base.size()).section(u'/', 0, 0);
+}
+
+void removeItem(const QString& workFolder, const QString& name) {
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return;
+  const QByteArray base = QFile::encodeName(QDir::cleanPath(workFolder));
+  const int dirFd = ::open(base.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dirFd < 0) return;
+  const QByteArray n = QFile::encodeName(name);
+  struct stat s;
+  if (::fstatat(dirFd, n.constData(), &s, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(s.st_mode)) {
+      EmptyFolderWithoutFollowingLinks(QDir::cleanPath(workFolder) + u'/' + name);
+      ::unlinkat(dirFd, n.constData(), AT_REMOVEDIR);
+    } else {
+      ::unlinkat(dirFd, n.constData(), 0);
+    }
+  }
+  ::close(dirFd);
+}
+
+}  // namespace
+
+QString MakeRunFolder(const QString& workFolder) {
+  const QString base = withSlash(workFolder);
+  // Above every number there and every one made before: a folder removed
+  // with a discarded file is never made again for another run, where the
+  // program that still held that file would save into it.
+  static std::map<QString, qulonglong> madeIn;
+  qulonglong& made = madeIn[QDir::cleanPath(workFolder)];
+  qulonglong n = made;
+  for (const QString& name : QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    bool number = false;
+    const qulonglong v = name.toULongLong(&number);
+    if (number && v > n) n = v;
+  }
+  for (const qulonglong last = n + 10000; ++n < last;) {
+    const QString folder = base + QString::number(n);
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0) {
+      made = n;
+      return folder + u'/';
+    }
+    if (errno != EEXIST) return QString();
+  }
+  return QString();
+}
+
+void RemoveFromWorkFolder(const QString& workFolder, const QString& path) {
+  removeItem(workFolder, topItemOf(workFolder, path));
+}
+
+QStringList FilesHeldOpenBelow(const QString& folder) {
+  const QString base = withSlash(QDir::cleanPath(folder));
+  QStringList held;
+  QDirIterator procs(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+  while (procs.hasNext()) {
+    const QString proc = procs.next();
+    bool number = false;
+    QFileInfo(proc).fileName().toInt(&number);
+    if (!number) continue;
+    QDirIterator fds(proc + QStringLiteral("/fd"), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    while (fds.hasNext()) {
+      const QString target = QFile::symLinkTarget(fds.next());
+      if (target.startsWith(base) && !held.contains(target)) held << target;
+    }
+  }
+  return held;
+}
+
+void RemoveWorkFolderExcept(const QString& workFolder, const QStringList& keep) {
+  QStringList kept = keep;
+  for (const QString& path : FilesHeldOpenBelow(workFolder)) kept << topItemOf(workFolder, path);
+  const QStringList items =
+      QDir(workFolder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+  for (const QString& name : items)
+    if (!kept.contains(name)) removeItem(workFolder, name);
+}
+
+QString WhyNotAFileBelow(const QString& folder, const QString& path) {
+  const QString base = withSlash(folder);
+  if (!path.startsWith(base)) return QStringLiteral("作業フォルダーの外です");
+  const QStringList parts = path.mid(base.size()).split(u'/');
+  for (const QString& p : parts)
+    if (p.isEmpty() || p == QLatin1String(".") || p == QLatin1String(".."))
+      return QStringLiteral("パスに空の部分か . か .. があります");
+  int fd = ::open(QFile::encodeName(QDir::cleanPath(folder)).constData(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return QStringLiteral("作業フォルダーを開けません");
+  QString why;
+  for (qsizetype i = 0; i + 1 < parts.size() && why.isEmpty(); ++i) {
+    const int sub = ::openat(fd, QFile::encodeName(parts[i]).constData(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) why = QStringLiteral("途中にシンボリックリンクか、フォルダーでないものがあります");
+    ::close(fd);
+    fd = sub;
+  }
+  if (why.isEmpty()) {
+    struct stat s;
+    if (::fstatat(fd, QFile::encodeName(parts.last()).constData(), &s, AT_SYMLINK_NOFOLLOW) != 0)
+      why = QStringLiteral("ファイルがありません");
+    else if (S_ISLNK(s.st_mode))
+      why = QStringLiteral("シンボリックリンクです");
+    else if (!S_ISREG(s.st_mode))
+      why = QStringLiteral("普通のファイルではありません");
+  }
+  if (fd >= 0) ::close(fd);
+  return why;
+}
