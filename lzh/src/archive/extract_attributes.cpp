@@ -76,7 +76,7 @@ uint16_t Extractor::permissionsOf(const Entry& e) const {
 Status Extractor::applyFolder(const PendingDir& d, int dir) const {
   Entry probe;
   probe.name = joinParts(d.parts, d.parts.size());
-  if (d.owner.any() && ::fchown(dir, d.owner.uid, d.owner.gid) != 0)
+  if (d.owner.any() && ::fchown(dir, d.owner.uid, d.owner.gid) != 0 && !ownersUnsupported(errno))
     return fail(ErrorCode::Io, probe, std::string("cannot set the folder's owner: ") + std::strerror(errno));
   if (d.haveMode) {
     probe.unixMode = d.mode;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -64,6 +65,10 @@ class Fd {
 // instant, give files another thread creates the wrong mode.
 unsigned currentUmask();
 std::string joinParts(const std::vector<std::string>& parts, size_t count);
+// A failed chown that says the file system cannot hold another owner
+// (vfat, some network file systems): the file keeps the extracting user
+// as its owner rather than being lost.
+inline bool ownersUnsupported(int err) { return err == EPERM || err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP; }
 struct timespec stamp(int64_t s, uint32_t ns);
 
 }  // namespace lzh::extract_detail

@@ -152,7 +152,8 @@ Status Extractor::extractLink(const Entry& e, int dirfd, const std::vector<std::
   }
   const std::string& made = tmp.empty() ? leaf : tmp;
   if (e.hasTime) ::utimensat(dirfd, made.c_str(), times, AT_SYMLINK_NOFOLLOW);
-  if (const Owner owner = ownerOf(e); owner.any() && ::fchownat(dirfd, made.c_str(), owner.uid, owner.gid, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (const Owner owner = ownerOf(e); owner.any() && ::fchownat(dirfd, made.c_str(), owner.uid, owner.gid, AT_SYMLINK_NOFOLLOW) != 0 &&
+      !ownersUnsupported(errno)) {
     const int err = errno;
     ::unlinkat(dirfd, made.c_str(), 0);
     return fail(ErrorCode::Io, e, std::string("cannot set the link's owner: ") + std::strerror(err));

@@ -137,7 +137,7 @@ Status Extractor::writeContents(const Entry& e, int fd, const Owner& owner) cons
     return err;
   }
   // The owner first: a change of owner clears setuid and setgid bits.
-  if (owner.any() && ::fchown(fd, owner.uid, owner.gid) != 0)
+  if (owner.any() && ::fchown(fd, owner.uid, owner.gid) != 0 && !ownersUnsupported(errno))
     return fail(ErrorCode::Io, e, std::string("cannot set the file's owner: ") + std::strerror(errno));
   struct timespec times[2] = {stamp(e.mtime, e.mtimeNanos), stamp(e.mtime, e.mtimeNanos)};
   if (::fchmod(fd, permissionsOf(e)) != 0 || (e.hasTime && ::futimens(fd, times) != 0))
