@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -44,12 +45,14 @@ std::string ConsoleOutput::withPathShown(std::string_view text) const {
 }
 
 void ConsoleOutput::message(std::string_view text) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
   clearProgress();
   std::string s = withPathShown(text);
   std::fwrite(s.data(), 1, s.size(), messagesToStderr_ ? stderr : stdout);
 }
 
 void ConsoleOutput::error(std::string_view text) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
   clearProgress();
   std::fflush(stdout);
   std::string s = withPathShown(text);
@@ -66,11 +69,31 @@ void ConsoleOutput::data(const void* buf, size_t n) {
 // One line, redrawn in place, at most ten times a second; only on a
 // terminal, so that logs and pipes stay clean.
 void ConsoleOutput::progress(std::string_view text) {
-  if (!terminal_) return;
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  if (!terminal_ || metered_) return;
   auto now = std::chrono::steady_clock::now();
   if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
   last_ = now;
-  std::string line(text.substr(0, 78));
+  draw(text);
+}
+
+void ConsoleOutput::meterLine(std::string_view text) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  metered_ = true;
+  if (terminal_) draw(text);
+}
+
+void ConsoleOutput::meterEnded() {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  metered_ = false;
+  clearProgress();
+}
+
+// The line cut to the terminal's usual width, at a character's start.
+void ConsoleOutput::draw(std::string_view text) {
+  size_t n = std::min<size_t>(text.size(), 78);
+  while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  std::string line(text.substr(0, n));
   std::fprintf(stderr, "\r%s\033[K", line.c_str());
   std::fflush(stderr);
   shown_ = true;
@@ -78,6 +101,8 @@ void ConsoleOutput::progress(std::string_view text) {
 
 lzh::OverwriteAnswer ConsoleOutput::askOverwrite(std::string_view name) {
   if (::isatty(STDIN_FILENO) != 1) return lzh::OverwriteAnswer::NotAsked;
+  // No meter draws over the question.
+  std::lock_guard<std::recursive_mutex> g(lock_);
   clearProgress();
   std::fflush(stdout);
   for (;;) {
@@ -100,6 +125,7 @@ lzh::OverwriteAnswer ConsoleOutput::askOverwrite(std::string_view name) {
 }
 
 bool ConsoleOutput::finish() {
+  std::lock_guard<std::recursive_mutex> g(lock_);
   clearProgress();
   if (std::fflush(stdout) == 0 && !std::ferror(stdout) && !dataFailed_) return true;
   int err = errno;

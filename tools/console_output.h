@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <mutex>
 #include <string>
 
 #include "lzh/command.h"
@@ -30,12 +31,20 @@ class ConsoleOutput : public lzh::CommandOutput {
   // Messages go to standard error (standard output carries an archive).
   void messagesToStandardError() { messagesToStderr_ = true; }
 
+  // Whether a progress line shows at all (standard error is a terminal).
+  bool onTerminal() const { return terminal_; }
+  // The line of a percent meter, drawn from another thread; while one is
+  // drawn, the command's own progress texts are not shown.
+  void meterLine(std::string_view text);
+  void meterEnded();
+
   // Flushes standard output; false (after saying so) when what was written
   // there did not arrive, e.g. on a full disk.
   bool finish();
 
  private:
   void clearProgress();
+  void draw(std::string_view text);
 
   std::string withPathShown(std::string_view text) const;
 
@@ -44,6 +53,9 @@ class ConsoleOutput : public lzh::CommandOutput {
   bool messagesToStderr_ = false;
   bool terminal_;
   bool shown_ = false;
+  bool metered_ = false;
+  // Held by each write to the terminal: a meter draws from its own thread.
+  std::recursive_mutex lock_;
   bool dataFailed_ = false;
   std::chrono::steady_clock::time_point last_{};
 };

@@ -13,6 +13,7 @@
 
 #include "console_output.h"
 #include "lha_arguments.h"
+#include "percent_line.h"
 #include "stdio_archive.h"
 #include "lzh/archive_reader.h"
 #include "lzh/command.h"
@@ -106,7 +107,11 @@ int main(int argc, char** argv) {
     out.error(why);
     return 1;
   }
-  rc = stdio.finish(lzh::runCommand(args, out), out);
+  {
+    tools::PercentLine percent(out, tools::wantsPercentLine(args));
+    rc = lzh::runCommand(args, out);
+  }
+  rc = stdio.finish(rc, out);
   if (!fresh.empty()) {
     const bool made = rc == lzh::kResultOk || rc == lzh::kResultSkippedFiles;
     if (made && ::rename(fresh.c_str(), call.archive.c_str()) != 0) {

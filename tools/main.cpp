@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console_output.h"
+#include "percent_line.h"
 #include "stdio_archive.h"
 #include "lzh/command.h"
 
@@ -46,6 +47,11 @@ int main(int argc, char** argv) {
     out.error(why);
     return 1;
   }
-  int rc = stdio.finish(lzh::runCommand(args, out), out);
+  int rc;
+  {
+    tools::PercentLine percent(out, tools::wantsPercentLine(args));
+    rc = lzh::runCommand(args, out);
+  }
+  rc = stdio.finish(rc, out);
   return tools::finishCommand(out, rc);
 }

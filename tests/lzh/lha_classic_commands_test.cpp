@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "tests/lzh/command_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -91,6 +92,47 @@ TEST(LhaClassic, CreateDeleteAndFilesAlreadyThere) {
   EXPECT_EQ(readFile(s.dir.file("a.lzh")), before);
   EXPECT_EQ(s.run(kLha + " d a.lzh e/b.txt"), 0);
   EXPECT_FALSE(fs::exists(s.dir.file("a.lzh")));
+}
+
+}  // namespace
+
+namespace {
+
+// The percent line of t, x and e: on a terminal (a pseudo-terminal made by
+// script(1)) and not with -q, never into a pipe.
+TEST(PercentLine, OnATerminalOnlyAndNotWhenQuiet) {
+  if (!testing_support::haveProgram("script")) GTEST_SKIP() << "script (bsdutils) is not installed";
+  Shell s;
+  s.dir.write("t/a.txt", std::string(100000, 'a'));
+  ASSERT_EQ(s.run(kLzh + " a -r a.lzh t"), 0);
+  auto onTerminal = [&](const std::string& cmd, std::string* out) {
+    return s.run("script -qec " + shq(cmd) + " /dev/null", out);
+  };
+  const std::regex percent("\r[0-9]+% ");
+  struct Case {
+    std::string cmd;
+    bool shows;
+  };
+  const Case cases[] = {
+      {kLzh + " t a.lzh", true},          {kLzh + " x -f a.lzh o1/", true},
+      {kLzh + " e -f a.lzh o2/", true},   {kLha + " t a.lzh", true},
+      {kLha + " xfw=o3 a.lzh", true},     {kLzh + " t -q a.lzh", false},
+      {kLzh + " x -q -f a.lzh o4/", false}, {kLha + " tq a.lzh", false},
+      {kLzh + " l a.lzh", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    std::string out;
+    ASSERT_EQ(onTerminal(c.cmd, &out), 0) << out;
+    EXPECT_EQ(std::regex_search(out, percent), c.shows) << out;
+    if (!c.shows) {
+      EXPECT_EQ(out.find("testing"), std::string::npos) << out;
+    }
+  }
+  std::string piped;
+  ASSERT_EQ(s.run(kLzh + " x -f a.lzh o5/", &piped), 0);
+  EXPECT_EQ(piped.find('%'), std::string::npos) << piped;
+  EXPECT_EQ(piped.find('\r'), std::string::npos) << piped;
 }
 
 }  // namespace

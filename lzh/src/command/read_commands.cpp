@@ -383,7 +383,7 @@ int cmdTest(const CommandOptions& o, CommandOutput& out) {
   while (const Entry* e = op.next()) {
     if (workStopRequested()) return stoppedByRequest(out);
     ++tested;
-    out.progress("testing " + printableName(e->name));
+    if (!o.quiet) out.progress("testing " + printableName(e->name));
     Status s = headerProblem(*op.reader(), *e);
     if (s) s = op.reader()->extractTo(*e, sink);
     if (!s && s.error().code == ErrorCode::Interrupted) return stoppedByRequest(out);
