@@ -8,6 +8,11 @@
 #include "run/run_entry.h"
 #include "run/save_entry.h"
 
+namespace {
+// A program that ends sooner than this after its start handed the file on.
+constexpr qint64 kHandOffMs = 1000;
+}  // namespace
+
 void OpenFromCommandLine(App& app) {
   MainView& view = *app.view;
   // A listing that failed (a damaged archive keeps the entries before the
@@ -23,11 +28,13 @@ void OpenFromCommandLine(App& app) {
   // The user restored the window meanwhile: ordinary use goes on.
   if (view.State() != MainView::WindowState::Minimized) return;
   if (waited && !AnyWriteBackPending(app.st)) {
-    // The program ended and left the file as it was. Many editors hand the
-    // file to an instance already running and end at once, so the edit may
+    // The program ended and left the file as it was. A viewer that ran for
+    // a while was the user reading it: done. One that ended at once may
+    // have handed the file to an instance already running, so the edit may
     // still come: the watch the wait started goes on, and the window shows,
     // so that Save or the question on quitting takes the edit as after any
     // run.
+    if (app.st.ProgramRanMs >= kHandOffMs) app.exiter->EndNow();
     view.SetState(MainView::WindowState::Normal);
     return;
   }

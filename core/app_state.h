@@ -52,6 +52,8 @@ struct AppState {
   int FileSave = 0;
   QString IniPath;
   bool MinimizedForWait = false;
+  // How long the program waited for last ran, in ms.
+  qint64 ProgramRanMs = 0;
   std::shared_ptr<StartedProcess> ProcInfo;  // the program started last
   // Watches the files of Extracted, so that a later save enables Save.
   std::shared_ptr<ExtractedFileWatch> ExtractedWatch;

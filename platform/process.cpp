@@ -77,17 +77,20 @@ std::shared_ptr<StartedProcess> PosixProcessStarter::Start(const QString& comman
   return std::make_shared<SpawnedProcess>(pid);
 }
 
-void PosixProcessStarter::WaitForEnd(StartedProcess& process, int minimumMs) {
+qint64 PosixProcessStarter::WaitForEnd(StartedProcess& process, int minimumMs) {
   // A child's end raises no event of its own here, so the loop looks
   // every few milliseconds while it serves the window's events.
   QElapsedTimer clock;
   clock.start();
+  qint64 ran = process.HasEnded() ? 0 : -1;
   QEventLoop loop;
   QTimer tick;
   tick.setInterval(20);
   QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-    if (clock.elapsed() >= minimumMs && process.HasEnded()) loop.quit();
+    if (ran < 0 && process.HasEnded()) ran = clock.elapsed();
+    if (ran >= 0 && clock.elapsed() >= minimumMs) loop.quit();
   });
   tick.start();
   loop.exec();
+  return ran;
 }

@@ -20,14 +20,15 @@ class ProcessStarter {
   // program's environment, standard channels and current folder. Null when
   // the program could not be started.
   virtual std::shared_ptr<StartedProcess> Start(const QString& commandLine) = 0;
-  // Returns after at least minimumMs and once the process has ended. The
-  // event loop keeps turning meanwhile.
-  virtual void WaitForEnd(StartedProcess& process, int minimumMs) = 0;
+  // Returns after at least minimumMs and once the process has ended, with
+  // how long the program ran (from the wait's start until its end was
+  // seen, in ms). The event loop keeps turning meanwhile.
+  virtual qint64 WaitForEnd(StartedProcess& process, int minimumMs) = 0;
 };
 
 // The real one: posix_spawn, no shell.
 class PosixProcessStarter : public ProcessStarter {
  public:
   std::shared_ptr<StartedProcess> Start(const QString& commandLine) override;
-  void WaitForEnd(StartedProcess& process, int minimumMs) override;
+  qint64 WaitForEnd(StartedProcess& process, int minimumMs) override;
 };

@@ -23,7 +23,7 @@ void WaitForApp(App& app) {
   // The window keeps repainting and answering the desktop during the wait,
   // but takes no commands until the program has ended.
   view.SetCommandsBlocked(true);
-  if (st.ProcInfo) app.processes->WaitForEnd(*st.ProcInfo, kMinimumWaitMs);
+  st.ProgramRanMs = st.ProcInfo ? app.processes->WaitForEnd(*st.ProcInfo, kMinimumWaitMs) : 0;
   view.SetCommandsBlocked(false);
   st.ProcInfo.reset();
 

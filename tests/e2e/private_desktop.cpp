@@ -44,6 +44,7 @@ struct Type {
 const Type kTypes[] = {
     {"kapp", "append", false, false},   {"kkeep", "keep", false, false}, {"kdel", "delete", false, false},
     {"khand", "handoff", false, false}, {"kspc", "append", true, false}, {"kterm", "append", false, true},
+    {"kview", "view", false, false},
 };
 
 PrivateDesktop* makeDesktop() {

@@ -5,6 +5,7 @@
 //   .kspc  append, through a copy of the editor in a folder whose name has
 //          blanks, Japanese characters and a "$"
 //   .kterm append, with Terminal=true (a stand-in x-terminal-emulator on PATH)
+//   .kview view
 // Set up once per process, before anything asks GIO.
 #pragma once
 

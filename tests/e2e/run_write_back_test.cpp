@@ -281,6 +281,17 @@ TEST_F(Launched, OneEntryRunsWritesBackAndEnds) {
   EXPECT_EQ(entries().at("only.kapp"), "solo\n" + kEdited);
 }
 
+TEST_F(Launched, AViewerThatChangesNothingEndsTheProgramSoonAfter) {
+  ASSERT_TRUE(MakeArchive(archive, {{"only.kview", "look\n"}}));
+  const std::string before = testing_support::readFile(archive);
+  ASSERT_NO_FATAL_FAILURE(start());
+  // The viewer runs three seconds; a window left open would keep KOBUNE.
+  ASSERT_TRUE(kobune.waitForFinished(15000)) << "kobune stayed after the viewer ended";
+  EXPECT_EQ(kobune.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(TakeEditorStarts().size(), 1);
+  EXPECT_EQ(testing_support::readFile(archive), before);
+}
+
 TEST_F(Launched, AHandOffEditorKeepsTheProgramRunningUntilItSaved) {
   ASSERT_TRUE(MakeArchive(archive, {{"only.khand", "solo\n"}}));
   ASSERT_NO_FATAL_FAILURE(start());

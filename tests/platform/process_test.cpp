@@ -62,7 +62,7 @@ TEST(PosixProcessStarter, WaitLastsAtLeastTheMinimumAndServesEvents) {
   QTimer::singleShot(100, [&] { served = true; });
   QElapsedTimer clock;
   clock.start();
-  starter.WaitForEnd(*p, 1000);
+  EXPECT_LT(starter.WaitForEnd(*p, 1000), 1000) << "a program that ends at once ran no second";
   EXPECT_GE(clock.elapsed(), 1000);
   EXPECT_TRUE(served);
   EXPECT_TRUE(p->HasEnded());
@@ -70,7 +70,7 @@ TEST(PosixProcessStarter, WaitLastsAtLeastTheMinimumAndServesEvents) {
   auto sleeper = starter.Start(JoinCommandLine({"/bin/sleep", "1.5"}));
   ASSERT_TRUE(sleeper);
   EXPECT_FALSE(sleeper->HasEnded());
-  starter.WaitForEnd(*sleeper, 0);
+  EXPECT_GE(starter.WaitForEnd(*sleeper, 0), 1000) << "how long the program ran";
   EXPECT_TRUE(sleeper->HasEnded());
 }
 

@@ -55,6 +55,33 @@ TEST_F(LaunchTest, OneUnchangedEntryShowsTheWindowAndTakesALaterEdit) {
   EXPECT_EQ(f.archiver.entry(arch, "only.txt"), "data edited");
 }
 
+// A viewer (or an editor closed without a change) that ran a while: the
+// user has read the file, and the launch ends as after a write-back. Only a
+// program that ended at once counts as a hand-off.
+TEST_F(LaunchTest, AViewerThatRanAWhileAndChangedNothingEndsTheLaunch) {
+  struct Case {
+    qint64 ranMs;
+    bool ends;
+  } cases[] = {{3000, true}, {1000, true}, {999, false}, {0, false}};
+  for (const Case& c : cases) {
+    RunFixture g{dir.path() + "/" + std::to_string(c.ranMs)};
+    g.view.state = S::Minimized;
+    g.app.st.ArchivePath = arch;
+    g.archiver.archives[arch] = {{"only.txt", "data"}};
+    g.processes.ranMs = c.ranMs;
+    bool ended = false;
+    try {
+      OpenFromCommandLine(g.app);
+    } catch (const ProcessEnded&) {
+      ended = true;
+    }
+    EXPECT_EQ(ended, c.ends) << c.ranMs;
+    EXPECT_EQ(g.view.stateChanges, c.ends ? std::vector<S>{} : std::vector<S>{S::Normal}) << c.ranMs;
+    EXPECT_EQ(g.archiver.commands.size(), 1) << "nothing written back";
+    EXPECT_TRUE(g.dialogs.boxes.empty());
+  }
+}
+
 TEST_F(LaunchTest, AFailedWriteBackShowsTheWindowInsteadOfEnding) {
   f.archiver.archives[arch] = {{"only.txt", "data"}};
   f.processes.program = [&] {

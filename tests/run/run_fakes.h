@@ -81,16 +81,18 @@ class FakeProcessStarter : public ProcessStarter {
   std::function<void()> duringWait;  // after the program, still inside the wait
   int waits = 0;
   int lastMinimumMs = 0;
+  qint64 ranMs = 0;  // how long the program "ran": 0 is a hand-off
   std::shared_ptr<StartedProcess> Start(const QString& commandLine) override {
     started << commandLine;
     if (failStart) return nullptr;
     return std::make_shared<FakeStartedProcess>();
   }
-  void WaitForEnd(StartedProcess&, int minimumMs) override {
+  qint64 WaitForEnd(StartedProcess&, int minimumMs) override {
     ++waits;
     lastMinimumMs = minimumMs;
     if (program) program();
     if (duringWait) duringWait();
+    return ranMs;
   }
 };
 

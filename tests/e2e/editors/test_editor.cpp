@@ -3,6 +3,7 @@
 //   append   appends a line to FILE and ends
 //   keep     leaves FILE alone and ends
 //   delete   removes FILE and ends
+//   view     reads FILE for three seconds, as a user looks at it, and ends
 //   handoff  ends at once; a child it leaves behind replaces FILE (a new
 //            file renamed over it) two seconds later, as an editor that
 //            hands files to its running instance does
@@ -52,12 +53,16 @@ int main(int argc, char** argv) {
   }
   logStart(argc, argv);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: test_editor append|keep|delete|handoff FILE\n");
+    std::fprintf(stderr, "usage: test_editor append|keep|delete|view|handoff FILE\n");
     return 2;
   }
   const std::string mode = argv[1], path = argv[2];
   if (mode == "append") return appendLine(path) ? 0 : 1;
   if (mode == "keep") return 0;
+  if (mode == "view") {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    return std::ifstream(path, std::ios::binary) ? 0 : 1;
+  }
   if (mode == "delete") return std::remove(path.c_str()) == 0 ? 0 : 1;
   if (mode == "handoff") {
     if (::fork() != 0) return 0;
