@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace lzh {
@@ -17,21 +18,38 @@ class BitWriter {
     if (buf_.size() - size_ < n + 4) buf_.resize(size_ + n + 4 + buf_.size() / 2);
   }
 
+  // The writer's state in a value of its own, for a loop of many puts:
+  // its fields can stay in registers, where the writer's own would be
+  // stored and loaded again around every byte store (which may alias them).
+  struct Cursor {
+    uint8_t* p;
+    uint64_t acc;
+    unsigned count;
+    void put(uint32_t value, unsigned n) {
+      acc = (acc << n) | value;
+      count += n;
+      if (count >= 32) {
+        count -= 32;
+        const uint32_t w = __builtin_bswap32(static_cast<uint32_t>(acc >> count));
+        std::memcpy(p, &w, 4);
+        p += 4;
+      }
+    }
+  };
+  // Room must have been reserved for the bytes the cursor's puts write.
+  Cursor cursor() { return {buf_.data() + size_, acc_, count_}; }
+  void take(const Cursor& c) {
+    size_ = static_cast<size_t>(c.p - buf_.data());
+    acc_ = c.acc;
+    count_ = c.count;
+  }
+
   // Appends the low n bits of value (n <= 32; the other bits must be zero).
   // Room must have been reserved.
   void put(uint32_t value, unsigned n) {
-    acc_ = (acc_ << n) | value;
-    count_ += n;
-    if (count_ >= 32) {
-      count_ -= 32;
-      uint32_t w = static_cast<uint32_t>(acc_ >> count_);
-      uint8_t* p = buf_.data() + size_;
-      p[0] = static_cast<uint8_t>(w >> 24);
-      p[1] = static_cast<uint8_t>(w >> 16);
-      p[2] = static_cast<uint8_t>(w >> 8);
-      p[3] = static_cast<uint8_t>(w);
-      size_ += 4;
-    }
+    Cursor c = cursor();
+    c.put(value, n);
+    take(c);
   }
 
   // Pads the last byte with zero bits and moves every pending bit to data().

@@ -218,25 +218,27 @@ bool writeBlock(BitWriter& out, const uint32_t* items, size_t n, const BlockStat
   // At most 16 bits of count, 19 * 16 of T, 510 * 25 of C, 17 * 16 of P,
   // and 16 + 16 + 15 bits per item.
   out.reserve(2000 + n * 6);
-  const bool extended = putHeader(out, n, plan, stats, format, longer);
+  BitWriter::Cursor c = out.cursor();
+  const bool extended = putHeader(c, n, plan, stats, format, longer);
   const uint8_t* clen = plan.clen;
   const uint8_t* plen = plan.plen;
   for (size_t i = 0; i < n; ++i) {
     uint32_t item = items[i];
     uint32_t sym = item & 0xFFFF;
-    out.put(ccode[sym], clen[sym]);
+    c.put(ccode[sym], clen[sym]);
     if (sym >= 256) {
       uint32_t p = item >> 16;
       unsigned slot = positionSlot(p);
       if (slot >= 2) {
         // Slot code and the low slot-1 bits of p together stay within 32 bits.
-        out.put((static_cast<uint32_t>(pcode[slot]) << (slot - 1)) | (p & ((1u << (slot - 1)) - 1)),
-                plen[slot] + slot - 1);
+        c.put((static_cast<uint32_t>(pcode[slot]) << (slot - 1)) | (p & ((1u << (slot - 1)) - 1)),
+              plen[slot] + slot - 1);
       } else {
-        out.put(pcode[slot], plen[slot]);
+        c.put(pcode[slot], plen[slot]);
       }
     }
   }
+  out.take(c);
   return extended;
 }
 
