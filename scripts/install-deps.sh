@@ -27,6 +27,8 @@ test_packages=(
   thunar thunar-archive-plugin
   # the package checked as Debian checks one
   lintian
+  # the yardstick of bench/decode_speed.sh: the fastest deflate decoder
+  libdeflate-tools
   # the desktop's archive managers on our archives, read through the
   # accessibility bus
   dbus file-roller xarchiver python3-pyatspi at-spi2-core
