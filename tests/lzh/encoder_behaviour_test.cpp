@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "codec/huffman_builder.h"
+#include "io/work_ring.h"
 #include "tests/lzh/encoder_support.h"
 
 using namespace encoder_test;
@@ -45,6 +46,24 @@ TEST(EncoderBehaviour, SegmentEdgesDecodeAndThreadsDoNotChangeTheBytes) {
         Encoded many = encodeBytes(input, m.method, 0, 4093, threads);
         EXPECT_TRUE(many.packed == one.packed) << threads << " threads";
       }
+    }
+  }
+}
+
+// Where the system gives fewer threads than asked for, or none, the
+// threads there are (or the calling thread alone) make the same bytes.
+TEST(EncoderBehaviour, ThreadsRefusedDoNotChangeTheBytes) {
+  for (const auto& m : kMethods) {
+    SCOPED_TRACE(m.name);
+    Bytes input = textLike(4 * lzh::encodeSegmentSize(m.method) + 77, 31);
+    Encoded one = encodeBytes(input, m.method, 0, SIZE_MAX, 1);
+    ASSERT_TRUE(one.ok);
+    for (int toBeHad : {0, 1, 2}) {
+      lzh::ring_testing::limitThreads(toBeHad);
+      Encoded refused = encodeBytes(input, m.method, 0, SIZE_MAX, 4);
+      lzh::ring_testing::limitThreads(-1);
+      ASSERT_TRUE(refused.ok);
+      EXPECT_TRUE(refused.packed == one.packed) << toBeHad << " threads to be had";
     }
   }
 }

@@ -466,6 +466,7 @@ struct Way {
   bool oneByOne;  // extract() per entry, each waited for
   unsigned workers;
   lzh::Extractor::Naming naming;
+  int threadsToBeHad = -1;  // the system makes this many threads at most (-1: any)
 };
 
 std::vector<std::string> diskOf(const std::string& root) {
@@ -519,6 +520,10 @@ Outcome extractWith(const Way& way, const std::vector<Member>& members) {
   auto r = lzh::ArchiveReader::open(tmp.write("a.lzh", bytes));
   EXPECT_TRUE(r);
   if (!r) return run;
+  lzh::ring_testing::limitThreads(way.threadsToBeHad);
+  struct Unlimit {
+    ~Unlimit() { lzh::ring_testing::limitThreads(-1); }
+  } unlimit;
   lzh::Extractor ex(*r, out);
   ex.setNaming(way.naming);
   ex.setWorkers(way.workers);
@@ -655,6 +660,8 @@ TEST(Extract, EveryWayGivesWhatOneEntryAtATimeGives) {
   const Way ways[] = {
       {"one worker", false, 1, N::Best},
       {"two workers", false, 2, N::Best},
+      {"two workers asked for, none to be had", false, 2, N::Best, 0},
+      {"two workers asked for, one to be had", false, 2, N::Best, 1},
       {"through /proc", false, 1, N::ThroughProc},
       {"no /proc", false, 2, N::ProcMissing},
       {"no unnamed files", false, 1, N::TemporaryName},

@@ -39,14 +39,9 @@ Extractor::Extractor(const ArchiveReader& reader, std::string baseDir)
 }
 
 Extractor::~Extractor() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  for (std::thread& t : threads_) t.join();
+  ring_.shutdown();
   // Files given and never named go with their descriptors.
-  for (Job& j : ring_)
+  for (Job& j : ring_.slots())
     if (j.fd >= 0) ::close(j.fd);
   if (here_.fd >= 0) ::close(here_.fd);
 }
@@ -152,7 +147,7 @@ void Extractor::deliver(const Entry& e, const Status& s) {
 }
 
 void Extractor::add(const Entry& e) {
-  const bool workers = startWorkers();
+  startWorkers();
   // The job is made ready beside the ring and swapped into its slot, which
   // leaves the slot's old strings for the next job to fill: copies then
   // rarely need new memory.
@@ -167,35 +162,13 @@ void Extractor::add(const Entry& e) {
     deliver(e, s);
     return;
   }
-  if (!workers) {
-    writeUnnamed(job);
-    kept_ = false;
-    Status named = nameJob(job);
-    deliver(job.entry, named);
-    release(job);
-    return;
-  }
-  // The slot of the next job is free: at most kDepth jobs wait to be named.
-  if (given_ - named_ >= kDepth) completeReady(false);
-  // With none on its way, the ring starts again at its first slot: entries
-  // that wait for the ones before them (deep folders) then use one slot,
-  // not every slot in turn.
-  if (given_ == named_ && given_ != 0) {
-    std::lock_guard lock(mutex_);
-    given_ = taken_ = named_ = 0;
-  }
-  Job& slot = ring_[given_ % kDepth];
-  std::swap(slot, job);
-  bool wakeWorkers;
-  {
-    std::lock_guard lock(mutex_);
-    slot.ready = false;
-    slot.redo = false;
-    ++given_;
-    wakeWorkers = idle_ > 0 && given_ - taken_ == kDepth / 2;
-  }
-  if (wakeWorkers) wake_.notify_all();
-  completeReady(false);
+  // At most kDepth jobs wait to be named.
+  if (ring_.full()) nameNext();
+  std::swap(ring_.toFill(), job);
+  ring_.give();
+  // Alone, this thread writes and names each file in turn.
+  if (ring_.workers() == 0) nameNext();
+  else nameReady();
 }
 
 // Takes e as far as its file is to be written: folders, the check of a name

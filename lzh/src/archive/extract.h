@@ -30,17 +30,15 @@
 
 #include <sys/types.h>
 
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
+#include "io/work_ring.h"
 #include "lzh/archive_reader.h"
 
 namespace lzh {
@@ -148,8 +146,6 @@ class Extractor {
     int fd = -1;              // the unnamed file once written
     bool unnamedRefused = false;  // the folder's file system has no unnamed files
     Status status;
-    bool redo = false;  // left to the naming thread
-    bool ready = false;
   };
 
   Error fail(ErrorCode code, const Entry& e, std::string detail) const;
@@ -176,11 +172,11 @@ class Extractor {
   bool moveAttributesAside(int dirfd, const std::string& path, const std::string& leaf);
   void deliver(const Entry& e, const Status& s);
   void release(Job& job);
-  // Workers: job i waits in ring_[i % kDepth].
-  bool startWorkers();
-  void work();
-  size_t readyRun() const;  // the caller holds mutex_
-  void completeReady(bool all);
+  void startWorkers();
+  // Names the oldest job given, waiting for it; names the jobs that are
+  // ready in a row, without waiting.
+  void nameNext();
+  void nameReady();
   Status extractLink(const Entry& e, int dirfd, const std::vector<std::string>& parts);
 
   // A link this extractor made, and the places its resolution went through
@@ -240,21 +236,13 @@ class Extractor {
   Naming naming_ = Naming::Best;
   unsigned workersWanted_ = 0;
 
-  static constexpr size_t kDepth = 64;  // files given and not yet named, at most
-  std::vector<Job> ring_;
-  Job here_;              // the job being made ready (all of it when no worker runs)
-  size_t given_ = 0;      // jobs given
-  size_t taken_ = 0;      // jobs a worker has taken
-  size_t named_ = 0;      // jobs named (their outcome delivered)
-  size_t mainWants_ = 0;  // ready jobs in a row this thread waits for
-  unsigned idle_ = 0;     // workers waiting for jobs
-  bool urgent_ = false;   // this thread waits: workers take what there is
-  bool stop_ = false;
   bool workersTried_ = false;
-  std::mutex mutex_;
-  std::condition_variable wake_;  // jobs to take, or stop
-  std::condition_variable done_;  // ready jobs for this thread
-  std::vector<std::thread> threads_;
+  static constexpr size_t kDepth = 64;  // files given and not yet named, at most
+  Job here_;  // the job being made ready
+  // Workers sleep for half the ring, not for each file; this thread, while
+  // it waits, writes files no worker has taken, so that the processors
+  // share the work whatever its mix.
+  WorkRing<Job> ring_{RingPolicy{kDepth, kDepth / 2, true}, [this](Job& job) { writeUnnamed(job); }};
 };
 
 }  // namespace lzh

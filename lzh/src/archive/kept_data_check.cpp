@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 #include "archive/entry_data.h"
 #include "archive/read_window.h"
@@ -17,46 +16,46 @@
 namespace lzh {
 namespace {
 
-constexpr unsigned kMaxThreads = 8;
+constexpr size_t kRingDepth = 32;  // batches given and not yet taken back
 
 }  // namespace
 
 KeptDataCheck::KeptDataCheck(const OldEntries& entries, int fd, std::string archive, unsigned threads)
-    : entries_(entries), fd_(fd), archive_(std::move(archive)) {
-  const unsigned n = threads ? threads : std::min(processorsAllowed(), kMaxThreads);
-  try {
-    for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
-  } catch (const std::system_error&) {
-    // The threads there are share the work; with none, finish() does it.
+    : entries_(entries),
+      fd_(fd),
+      archive_(std::move(archive)),
+      ring_(RingPolicy{kRingDepth, 1, true}, [this](size_t& first) { check(first); }) {
+  ring_.start(threads ? threads : std::min(processorsAllowed(), kMaxThreads));
+}
+
+KeptDataCheck::~KeptDataCheck() { ring_.shutdown(); }
+
+void KeptDataCheck::giveBatches(bool all) {
+  const size_t have = entries_.size();
+  while (!stopped_ && (have >= given_ + kBatch || (all && have > given_))) {
+    // A batch taken back is done: the ring only orders the work, the
+    // damage found is gathered apart.
+    if (ring_.full()) {
+      ring_.front();
+      ring_.pop();
+    }
+    ring_.toFill() = given_;
+    ring_.give();
+    given_ += kBatch;
   }
 }
 
-KeptDataCheck::~KeptDataCheck() {
-  stop();
-  for (std::thread& t : threads_) t.join();
-}
-
-void KeptDataCheck::added() {
-  // Taken and let go, so that a thread that has just found too few entries
-  // is waiting by now and hears of these.
-  { std::lock_guard lock(mutex_); }
-  more_.notify_all();
-}
+void KeptDataCheck::added() { giveBatches(false); }
 
 void KeptDataCheck::walkEnded() {
-  {
-    std::lock_guard lock(mutex_);
-    ended_ = true;
-  }
-  more_.notify_all();
+  giveBatches(true);
+  ring_.finish();
 }
 
 void KeptDataCheck::stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  more_.notify_all();
+  stop_ = true;
+  stopped_ = true;
+  ring_.stop();
 }
 
 void KeptDataCheck::keepOnly(const RewritePlan& plan) {
@@ -68,12 +67,14 @@ void KeptDataCheck::keepOnly(const RewritePlan& plan) {
 }
 
 KeptDataCheck::Outcome KeptDataCheck::finish(const RewritePlan& plan) {
-  if (threads_.empty()) {
-    walkEnded();
-    work();
+  if (!stopped_) {
+    giveBatches(true);
+    while (ring_.waiting() > 0) {
+      ring_.front();
+      ring_.pop();
+    }
   }
-  for (std::thread& t : threads_) t.join();
-  threads_.clear();
+  ring_.shutdown();
   Outcome out;
   out.outOfMemory = outOfMemory_;
   std::sort(damaged_.begin(), damaged_.end(),
@@ -93,16 +94,7 @@ KeptDataCheck::Outcome KeptDataCheck::finish(const RewritePlan& plan) {
   return out;
 }
 
-bool KeptDataCheck::waitFor(size_t first) {
-  // The whole batch, or what the walk ends with: a batch taken in part
-  // would leave the rest of it to no one.
-  if (entries_.size() >= first + kBatch) return !stop_;
-  std::unique_lock lock(mutex_);
-  more_.wait(lock, [&] { return stop_ || ended_ || entries_.size() >= first + kBatch; });
-  return !stop_ && entries_.size() > first;
-}
-
-void KeptDataCheck::work() {
+void KeptDataCheck::check(size_t first) {
   try {
     // The entries of a batch lie one after the other: most of them come
     // out of the window of the one before.
@@ -111,23 +103,19 @@ void KeptDataCheck::work() {
     const EntryDataSource data{[&window](uint64_t off, void* buf, size_t n) { return window.read(off, buf, n); }};
     DiscardStream sink;
     Entry e;  // reused: one entry's fields at a time
-    for (;;) {
-      const size_t first = next_.fetch_add(kBatch);
-      if (!waitFor(first)) return;
-      const size_t last = std::min(entries_.size(), first + kBatch);
-      for (size_t i = first; i < last; ++i) {
-        if (stop_) return;
-        if (planned_.load(std::memory_order_acquire) && !kept_[i]) continue;
-        const OldEntry& o = entries_[i];
-        if (o.isDirectory || o.isSymlink) continue;
-        entries_.asEntry(i, e);
-        Status s = streamEntryData(data, e, sink);
-        // A read that failed says nothing about the entry's data; the copy
-        // itself reports a file it cannot read.
-        if (s || s.error().code == ErrorCode::Io) continue;
-        std::lock_guard lock(found_);
-        damaged_.emplace_back(i, s.error());
-      }
+    const size_t last = std::min(entries_.size(), first + kBatch);
+    for (size_t i = first; i < last; ++i) {
+      if (stop_) return;
+      if (planned_.load(std::memory_order_acquire) && !kept_[i]) continue;
+      const OldEntry& o = entries_[i];
+      if (o.isDirectory || o.isSymlink) continue;
+      entries_.asEntry(i, e);
+      Status s = streamEntryData(data, e, sink);
+      // A read that failed says nothing about the entry's data; the copy
+      // itself reports a file it cannot read.
+      if (s || s.error().code == ErrorCode::Io) continue;
+      std::lock_guard lock(found_);
+      damaged_.emplace_back(i, s.error());
     }
   } catch (const std::bad_alloc&) {
     outOfMemory_ = true;  // the check only adds notes; the rewrite goes on

@@ -9,16 +9,15 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "archive/old_entries.h"
 #include "archive/rewrite_plan.h"
+#include "io/work_ring.h"
 #include "lzh/error.h"
 
 namespace lzh {
@@ -26,9 +25,10 @@ namespace lzh {
 class KeptDataCheck {
  public:
   // Checks the entries of `entries` as the walk adds them, reading their
-  // data through fd (the archive at `archive`), on up to `threads` threads;
-  // 0 takes one per processor the process may run on. When no thread can
-  // be started, finish() checks on the caller's thread.
+  // data through fd (the archive at `archive`), on `threads` threads; 0
+  // takes one per processor the process may run on, at most kMaxThreads.
+  // When no thread can be started, the walk and finish() check on the
+  // caller's thread.
   KeptDataCheck(const OldEntries& entries, int fd, std::string archive, unsigned threads = 0);
   ~KeptDataCheck();  // stops and joins
   KeptDataCheck(const KeptDataCheck&) = delete;
@@ -52,35 +52,36 @@ class KeptDataCheck {
     bool outOfMemory = false;
   };
   // Waits until every entry the plan keeps is checked (or the check
-  // stopped).
+  // stopped). What a check thread threw, other than running out of memory,
+  // is thrown here (or from added()).
   Outcome finish(const RewritePlan& plan);
 
   // Entries a thread takes at a time: enough that taking them costs
   // nothing beside decoding them, few enough that the threads end
   // together. The walk tells of each batch added.
   static constexpr size_t kBatch = 128;
+  static constexpr unsigned kMaxThreads = 8;
 
  private:
-  void work();
-  // Whether the batch from `first` on is there to be checked, whole or as
-  // far as the walk went; waits for the walk to add it. False once the
-  // walk ended before it or the check stopped.
-  bool waitFor(size_t first);
+  // Checks the entries [first, first + kBatch) the walk has added.
+  void check(size_t first);
+  // Gives the batches the walk has completed (all, once it ended).
+  void giveBatches(bool all);
 
   const OldEntries& entries_;
   const int fd_;
   const std::string archive_;
-  std::atomic<size_t> next_{0};  // the first entry no thread has taken
+  size_t given_ = 0;  // entries in the batches given
+  bool stopped_ = false;
   std::atomic<bool> stop_{false};
   std::atomic<bool> outOfMemory_{false};
   std::atomic<bool> planned_{false};  // kept_ holds the plan's choice
   std::vector<uint8_t> kept_;          // per entry: the plan keeps it
-  std::mutex mutex_;
-  std::condition_variable more_;  // entries added, the walk ended, or stop
-  bool ended_ = false;            // under mutex_
-  std::vector<std::thread> threads_;
   std::mutex found_;
   std::vector<std::pair<size_t, Error>> damaged_;  // entry, what its check found
+  // A batch's first entry per job. Far fewer batches than the walk makes:
+  // a walk that gets ahead by the whole ring checks batches itself.
+  WorkRing<size_t> ring_;
 };
 
 }  // namespace lzh

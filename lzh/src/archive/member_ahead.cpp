@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 #include "archive/member_writer.h"
 #include "codec/encoder.h"
@@ -90,6 +91,40 @@ MadeMember makeAhead(const NewMember& m, const MemberFormat& f) {
   out.bytes = std::move(*header);
   out.bytes += packed.empty() ? data : packed;
   return out;
+}
+
+AheadMaker::AheadMaker(const MemberFormat& format)
+    : format_(format),
+      ring_(RingPolicy{kDepth, kDepth / 2, false}, [this](Job& job) { job.made = makeAhead(job.member, format_); }) {}
+
+AheadMaker::~AheadMaker() { ring_.shutdown(); }
+
+void AheadMaker::offer(const NewMember& m) {
+  Job& job = ring_.toFill();
+  job.member = m;
+  job.made = MadeMember{};
+  ring_.give();
+  // With a single small file there is nothing to share.
+  if (++offered_ == 2) {
+    const unsigned workers = encodeThreads(0);
+    if (workers >= 2) ring_.start(workers);
+  }
+}
+
+MadeMember AheadMaker::take() {
+  Job& job = ring_.oldest();
+  struct Pop {
+    WorkRing<Job>& ring;
+    ~Pop() { ring.pop(); }
+  } pop{ring_};
+  try {
+    ring_.front();
+  } catch (const std::exception&) {
+    MadeMember made;
+    made.inTurn = true;  // out of memory: the writer streams it instead
+    return made;
+  }
+  return std::move(job.made);
 }
 
 }  // namespace lzh

@@ -112,7 +112,7 @@ Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, cons
   constexpr size_t kLookAhead = 64;
   PlanWalk walk(plan, old);
   NameDigest streamed;  // the names of the stream's members written
-  std::deque<Upcoming> upcoming;  // outlives ahead, whose workers read its members
+  std::deque<Upcoming> upcoming;
   AheadMaker ahead(format);
   bool more = true;
   for (;;) {
