@@ -18,6 +18,10 @@ class Association {
   // a NUL, its arguments, a NUL, each part quoted by QuoteCommandPart
   // (platform/command_line.h) and the arguments joined by blanks.
   virtual int FindExecutable(const QString& file, const QString& directory, QString& buffer) = 0;
+  // After a failed lookup: what the user should know, in Japanese (which
+  // file type has no program, which program is missing, how to choose one);
+  // empty when there is nothing to add.
+  virtual QString FailureDetail() const { return QString(); }
 };
 
 // The desktop's default application for the file's content type, by GIO
@@ -25,6 +29,10 @@ class Association {
 class GioAssociation : public Association {
  public:
   int FindExecutable(const QString& file, const QString& directory, QString& buffer) override;
+  QString FailureDetail() const override { return detail_; }
+
+ private:
+  QString detail_;
 };
 
 // Writes `answer` over the start of `buffer`, growing it when needed.

@@ -41,7 +41,11 @@ bool StartAssociatedApp(App& app, int entryIndex) {
   QString buffer(kAnswerBufferSize, QLatin1Char(' '));
   const int r = app.association->FindExecutable(name, folder, buffer);
   if (r < kAssociationFound) {
-    app.dialogs->MsgBox(QStringLiteral("☆") + kFailureStem + NumberText(r) + QStringLiteral(")"),
+    // The fixed line, then what the lookup knows: the file's type has no
+    // program, or the program set for it is missing, and how to choose one.
+    const QString detail = app.association->FailureDetail();
+    app.dialogs->MsgBox(QStringLiteral("☆") + kFailureStem + NumberText(r) + QStringLiteral(")") +
+                            (detail.isEmpty() ? QString() : QStringLiteral("\r\n") + detail),
                         kMsgCritical, kFailureTitle);
     return false;
   }

@@ -86,6 +86,18 @@ PrivateDesktop* makeDesktop() {
                   "\nExec=" + execValue(t.spaced ? spaced : TEST_EDITOR_PATH, t.mode) +
                   "\nTerminal=" + (t.terminal ? "true" : "false") + "\nMimeType=" + type + ";\n");
   }
+  // .kgone: the default names a program that is not installed, while
+  // another one that could open the type is; .kmiss: the default's program
+  // is not on the disk.
+  globs += "50:application/x-kobune-kgone:*.kgone\n50:application/x-kobune-kmiss:*.kmiss\n";
+  defaults += "application/x-kobune-kgone=kobune-test-not-installed.desktop\n";
+  defaults += "application/x-kobune-kmiss=kobune-test-kmiss.desktop\n";
+  writeFile(data + "/applications/kobune-test-other.desktop",
+            std::string("[Desktop Entry]\nType=Application\nName=Other\nExec=") + TEST_EDITOR_PATH +
+                " keep %f\nMimeType=application/x-kobune-kgone;\n");
+  writeFile(data + "/applications/kobune-test-kmiss.desktop",
+            "[Desktop Entry]\nType=Application\nName=Missing\nExec=/nonexistent/kobune-viewer %f\n"
+            "MimeType=application/x-kobune-kmiss;\n");
   writeFile(data + "/mime/globs2", globs);
   writeFile(config + "/mimeapps.list", defaults);
   return d;

@@ -6,6 +6,9 @@
 //          blanks, Japanese characters and a "$"
 //   .kterm append, with Terminal=true (a stand-in x-terminal-emulator on PATH)
 //   .kview view
+//   .kgone no program: the default names one that is not installed
+//   .kmiss no program: the default's Exec names a program not on the disk,
+//          so that the desktop file does not count as installed
 // Set up once per process, before anything asks GIO.
 #pragma once
 

@@ -89,7 +89,7 @@ class EndToEnd : public ::testing::Test {
 
 TEST_F(EndToEnd, LookupAnswersWithTheDefaultApplication) {
   const QString work = QString::fromStdString(dir.path());
-  for (const char* name : {"a.kapp", "b.kspc", "c.kterm", "d.zzz"}) dir.write(name, "x");
+  for (const char* name : {"a.kapp", "b.kspc", "c.kterm", "d.zzz", "e.kgone", "f.kmiss"}) dir.write(name, "x");
   const QString editor = QStringLiteral(TEST_EDITOR_PATH);
   const QChar nul(0);
   struct Case {
@@ -105,11 +105,23 @@ TEST_F(EndToEnd, LookupAnswersWithTheDefaultApplication) {
            JoinCommandLine({"-e", editor, "append", work + "/c.kterm"}) + nul},
       {"d.zzz", kAssociationNone, {}},
       {"missing.kapp", kAssociationFileNotFound, {}},
+      {"e.kgone", kAssociationNone, {}},
+      {"f.kmiss", kAssociationNone, {}},
+  };
+  // What the failure box says under its fixed line.
+  const std::map<std::string, QStringList> told = {
+      {"d.zzz", {"を開くプログラムが決まっていません", "xdg-mime default"}},
+      {"e.kgone", {"application/x-kobune-kgone", "kobune-test-not-installed.desktop", "インストールされていません"}},
+      {"f.kmiss", {"application/x-kobune-kmiss", "kobune-test-kmiss.desktop", "インストールされていません"}},
   };
   for (const Case& c : cases) {
     QString buffer(255, QLatin1Char(' '));
     const int r = association.FindExecutable(QString::fromUtf8(c.file), work, buffer);
     EXPECT_EQ(r >= kAssociationFound ? 42 : r, c.result) << c.file;
+    if (const auto t = told.find(c.file); t != told.end()) {
+      for (const QString& part : t->second)
+        EXPECT_TRUE(association.FailureDetail().contains(part)) << c.file << association.FailureDetail().toStdString();
+    }
     if (r >= kAssociationFound) {
       EXPECT_EQ(buffer.left(c.answer.size()), c.answer) << c.file;
       EXPECT_EQ(buffer.mid(c.answer.size()).trimmed(), QString()) << c.file;  // the blanks it left

@@ -117,15 +117,19 @@ TEST_F(RunEntryTest, LookupAndStartFailuresShowTheirBoxes) {
     int result;
     bool failStart;
     QString text;
+    QString detail;  // what the lookup adds
   } cases[] = {
-      {31, false, QStringLiteral("☆アプリケーションが実行できませんでした( 31)")},
-      {-5, false, QStringLiteral("☆アプリケーションが実行できませんでした(-5)")},
-      {32, true, QStringLiteral("★アプリケーションが実行できませんでした()")},
+      {31, false, QStringLiteral("☆アプリケーションが実行できませんでした( 31)"), {}},
+      {31, false, QStringLiteral("☆アプリケーションが実行できませんでした( 31)\r\nこの種類の…\r\nxdg-mime …"),
+       QStringLiteral("この種類の…\r\nxdg-mime …")},
+      {-5, false, QStringLiteral("☆アプリケーションが実行できませんでした(-5)"), {}},
+      {32, true, QStringLiteral("★アプリケーションが実行できませんでした()"), {}},
   };
   for (const Case& c : cases) {
     f.dialogs.boxes.clear();
     f.processes.waits = 0;
     f.association.result = c.result;
+    f.association.detail = c.detail;
     f.processes.failStart = c.failStart;
     RunEntry(f.app, 0);
     ASSERT_EQ(f.dialogs.boxes.size(), 1u) << c.result;

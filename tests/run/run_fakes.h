@@ -60,6 +60,8 @@ class FakeAssociation : public Association {
     QString file, directory;
   };
   std::vector<Call> calls;
+  QString detail;  // the failure's detail
+  QString FailureDetail() const override { return detail; }
   int FindExecutable(const QString& file, const QString& directory, QString& buffer) override {
     calls.push_back({file, directory});
     if (result >= kAssociationFound) WriteAnswer(buffer, answer);
