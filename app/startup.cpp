@@ -16,6 +16,7 @@
 #include "app/services.h"
 #include "core/app.h"
 #include "core/text.h"
+#include "platform/dialogs.h"
 #include "platform/display.h"
 #include "platform/process_exit.h"
 #include "platform/qt_dialogs.h"
@@ -76,8 +77,18 @@ void ActivatePreviousInstance(App& app, SingleInstance& instance, const QString&
   // settings file. When it cannot be made, this start carries on as an
   // ordinary one.
   const SingleInstance::Claim claim = instance.ClaimInstance(archivePath);
+  if (claim == SingleInstance::Claim::Busy) TellInstanceBusy(app, archivePath);
   if (claim == SingleInstance::Claim::HandedOver || claim == SingleInstance::Claim::Busy)
     app.exiter->EndNow();
+}
+
+void TellInstanceBusy(App& app, const QString& archivePath) {
+  QString text = QStringLiteral("起動中のKOBUNEが応答しません。");
+  if (!archivePath.isEmpty()) text += QStringLiteral("\r\n次の書庫を渡せませんでした。\r\n") + archivePath;
+  text += QStringLiteral("\r\nしばらくしてから、もう一度開いてください。");
+  std::fprintf(stderr, "kobune: the running KOBUNE does not answer%s%s\n", archivePath.isEmpty() ? "" : "; not opened: ",
+               archivePath.toLocal8Bit().constData());
+  app.dialogs->MsgBox(text, kMsgCritical, QStringLiteral("困りました"));
 }
 
 void RaiseLastActiveWindow(QWidget* mainWindow) {

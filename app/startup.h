@@ -16,6 +16,11 @@ int KobuneMain(int argc, char** argv);
 // ends the process instead.
 void ActivatePreviousInstance(App& app, SingleInstance& instance, const QString& archivePath);
 
+// A running instance that does not answer (stopped, or hung) cannot take
+// the archive: the box says so and names the archive, so that it is not
+// dropped without a word.
+void TellInstanceBusy(App& app, const QString& archivePath);
+
 // In the running instance, for a later start: the window active last (a
 // modal dialog when one is open, else the main window) comes to the front,
 // restored when it is minimized.
