@@ -1,3 +1,4 @@
+#include "lzh/work_meter.h"
 #include "archive/rewrite.h"
 
 #include <unistd.h>
@@ -134,6 +135,8 @@ Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, cons
     if (upcoming.empty()) break;
     Upcoming& u = upcoming.front();
     const uint64_t before = tx.position();
+    if (u.kind == Upcoming::Kind::Member)
+      if (WorkMeter* meter = activeWorkMeter()) meter->setEntry(u.member.storedName);
     Status s;
     if (u.kind == Upcoming::Kind::Failure) {
       s = std::move(u.failure);
