@@ -87,22 +87,17 @@ class ArchiveReader {
   // A directory or symbolic link writes nothing and succeeds.
   Status extractTo(const Entry& e, OutStream& out) const;
 
-  // Copies size bytes from offset verbatim (a member's header and data when
-  // a rewrite keeps it: [e.headerOffset, e.dataOffset + e.packedSize)).
-  Status copyRaw(uint64_t offset, uint64_t size, OutStream& out) const;
-
   // Reads up to n bytes at offset; returns the count or -1.
   long readAt(uint64_t offset, void* buf, size_t n) const;
 
  private:
-  using ReadFn = std::function<long(uint64_t, void*, size_t)>;
   struct WalkState;
   ArchiveReader() = default;
   static Result<ArchiveReader> openAt(const std::string& path, bool streaming, NameEncoding names);
   // Finds the first member (behind a stub, perhaps) and walks from there;
   // streaming, a plain archive is left for next() to walk.
-  Status findMembers(const ReadFn& read, bool streaming);
-  void walk(const ReadFn& read, uint64_t offset);
+  Status findMembers(const ReadAtFn& read, bool streaming);
+  void walk(uint64_t offset);
   void beginWalk(uint64_t offset);
   bool step(Entry& out);
   // The code page of the names that carry none, decided from the headers

@@ -1,7 +1,9 @@
 // One member of an LZH archive as the reader found it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -54,5 +56,9 @@ struct Entry {
 
   uint64_t endOffset() const { return dataOffset + packedSize; }
 };
+
+// Reads up to n bytes of an archive at offset into buf; returns the count
+// or -1. How the header walk and the data of entries are read.
+using ReadAtFn = std::function<long(uint64_t offset, void* buf, size_t n)>;
 
 }  // namespace lzh

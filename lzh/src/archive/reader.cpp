@@ -174,7 +174,7 @@ Status ArchiveReader::findMembers(const ReadAtFn& read, bool streaming) {
       beginWalk(0);
       return {};
     }
-    walk(read, 0);
+    walk(0);
     return {};
   }
   // Elsewhere the walks below decide where the archive is; a streaming
@@ -185,7 +185,7 @@ Status ArchiveReader::findMembers(const ReadAtFn& read, bool streaming) {
   // a stub (an Amiga program starts with 00 00 03 F3).
   const bool leadingZero = head[0] == 0;
   if (leadingZero) {
-    walk(read, 0);
+    walk(0);
     if (!entries_.empty() || walkError_ || got == 1) return {};
   }
 
@@ -212,7 +212,7 @@ Status ArchiveReader::findMembers(const ReadAtFn& read, bool streaming) {
     entries_.clear();
     walkError_.reset();
     if (!namesForced_) nameCodePage_ = 0;
-    walk(read, i);
+    walk(i);
     if (entries_.empty()) continue;
     best = std::move(entries_);
     bestError = std::move(walkError_);
@@ -229,13 +229,13 @@ Status ArchiveReader::findMembers(const ReadAtFn& read, bool streaming) {
   // Zero bytes alone are an end marker with padding; anything else in front
   // of no member is a stub without its archive.
   if (leadingZero && std::all_of(buf.begin(), buf.end(), [](uint8_t c) { return c == 0; })) {
-    walk(read, 0);
+    walk(0);
     return {};
   }
   return makeError(ErrorCode::NotAnArchive, leadingZero ? "no archive behind the stub" : "");
 }
 
-void ArchiveReader::walk(const ReadAtFn&, uint64_t off) {
+void ArchiveReader::walk(uint64_t off) {
   beginWalk(off);
   Entry e;
   while (step(e)) {
@@ -336,27 +336,6 @@ Status ArchiveReader::extractTo(const Entry& e, OutStream& out) const {
     err.archive = path_;
     err.entry = printableName(e.name);
     return err;
-  }
-  return {};
-}
-
-Status ArchiveReader::copyRaw(uint64_t offset, uint64_t size, OutStream& out) const {
-  if (offset > fileSize_ || size > fileSize_ - offset) {
-    Error e = makeError(ErrorCode::TruncatedData, "range past the end of the file");
-    e.archive = path_;
-    return e;
-  }
-  std::vector<char> buf(static_cast<size_t>(std::min<uint64_t>(size, 1 << 20)));
-  while (size > 0) {
-    size_t n = static_cast<size_t>(std::min<uint64_t>(size, buf.size()));
-    if (readAt(offset, buf.data(), n) != static_cast<long>(n)) return ioError(path_, "cannot read");
-    if (!out.write(buf.data(), n)) {
-      Error e = makeError(ErrorCode::Io, "write failed");
-      e.archive = path_;
-      return e;
-    }
-    offset += n;
-    size -= n;
   }
   return {};
 }

@@ -34,7 +34,7 @@ class RewriteSource {
   //
   // The data check of the entries a rewrite will keep starts with the walk
   // (see keptCheck()), on checkThreads threads (0: one per processor the
-  // process may use).
+  // process may use, at most KeptDataCheck::kMaxThreads).
   static Result<RewriteSource> open(const std::string& path, int lockWaitMs = 10000,
                                     unsigned checkThreads = 0);
 

@@ -37,7 +37,8 @@ struct EncodeResult {
 };
 
 // The threads encode() uses for EncodeOptions::threads = asked: asked
-// itself, at most four; for 0, one per processor this thread may run on.
+// itself, at most four; for 0, one per processor this thread may run on,
+// at most four.
 unsigned encodeThreads(unsigned asked);
 
 // Reads all of in, writes the compressed stream to out. Deterministic: the

@@ -13,9 +13,6 @@
 
 namespace lzh {
 
-// Reads up to n bytes at offset into buf; returns the count or -1.
-using ReadAtFn = std::function<long(uint64_t offset, void* buf, size_t n)>;
-
 // Largest header accepted at any level (level 3 and long level-1 chains).
 constexpr uint64_t kMaxHeaderSize = 1 << 20;
 
