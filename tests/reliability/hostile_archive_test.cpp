@@ -8,8 +8,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <random>
 
 #include "format/name_codec.h"
+#include "io/memory_stream.h"
+#include "lzh/archive_reader.h"
 #include "lzh/unlha.h"
 #include "tests/lzh/command_test_support.h"
 #include "tests/lzh/header_builder.h"
@@ -158,10 +162,12 @@ TEST(HostileArchives, ChainedLinksThatResolveOutsideAreRefusedAtEveryLevel) {
        "passwd.txt"},
       {"a parent through a link to its own folder", {{"b", "."}, {"a", "b/.."}}, "a"},
       {"a parent through a link to the parent", {{"s/up", ".."}, {"top", "s/up/.."}}, "top"},
-      {"a later link redirecting an earlier one", {{"x", "b/.."}, {"b", "."}}, "b"},
+      // A ".." after a name is refused as such, before any later link
+      // could redirect it.
+      {"a later link redirecting an earlier one", {{"x", "b/.."}, {"b", "."}}, "x"},
       {"a link replaced by one that redirects an earlier link",
        {{"b", "s/t"}, {"x", "b/.."}, {"b", "."}},
-       "b"},
+       "x"},
       {"links leading round in a loop", {{"l1", "l2/x"}, {"l2", "l1/y"}}, "l2"},
   };
   for (int level : {0, 1, 2}) {
@@ -190,6 +196,145 @@ TEST(HostileArchives, ChainedLinksThatResolveOutsideAreRefusedAtEveryLevel) {
   EXPECT_EQ(fs::read_symlink(dir.file("out/c")), "b/b/s/t");
   EXPECT_EQ(readFile(dir.file("out/s/t/back")), "k");
   EXPECT_EQ(linksLeadingOutside(dir.file("out")), std::vector<std::string>{});
+}
+
+// A member of a generated archive, and how it reads in a failure message.
+struct Made {
+  Member member;
+  std::string shown;
+};
+
+Made madeFile(const std::string& path, const std::string& data) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {file(path, data), path};
+  std::vector<std::string> folders;
+  for (size_t at = 0; at < slash;) {
+    const size_t end = std::min(path.find('/', at), slash);
+    folders.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  return {file(path.substr(slash + 1), data, {{0x02, hb::dirField(folders)}}), path};
+}
+
+// Extracts each archive (given as its members) in turn into out/, with or
+// without -f; after each, no link below out/ may lead outside it.
+void extractInTurn(const TempDir& dir, const std::vector<std::vector<Made>>& archives,
+                   const std::vector<bool>& replace) {
+  std::string story;
+  for (size_t i = 0; i < archives.size(); ++i) {
+    std::string bytes;
+    story += "\nrun " + std::to_string(i + 1) + (replace[i] ? " (-f):" : ":");
+    for (const Made& m : archives[i]) {
+      bytes += hb::build(m.member);
+      story += " " + m.shown;
+    }
+    const std::string arc = dir.write("arc" + std::to_string(i) + ".lzh", bytes + std::string(1, '\0'));
+    std::vector<std::string> args = {"x"};
+    if (replace[i]) args.push_back("-f");
+    args.insert(args.end(), {arc, dir.file("out") + "/"});
+    const command_test::Run r = command_test::run(args);
+    ASSERT_EQ(linksLeadingOutside(dir.file("out")), std::vector<std::string>{}) << story << "\n" << r.errors;
+  }
+}
+
+// Each archive alone is harmless; together, in any order, over any number
+// of runs, they must be too.
+TEST(HostileArchives, NoSequenceOfExtractionsLeavesALinkLeadingOutside) {
+  {
+    SCOPED_TRACE("a link through a name that a later run makes a link");
+    TempDir dir;
+    dir.write("secret/id", "outside");
+    dir.write("out/d1/keep", "");
+    const Made a{linkAt(2, "a", "d1/e/../secret/id"), "a -> d1/e/../secret/id"};
+    const Made e{linkAt(2, "d1/e", ".."), "d1/e -> .."};
+    extractInTurn(dir, {{a}, {e}}, {false, false});
+    EXPECT_FALSE(fs::is_symlink(dir.file("out/a")));
+    // The same archive twice without -f, the refused link first.
+    TempDir again;
+    again.write("secret/id", "outside");
+    extractInTurn(again, {{a, e}, {a, e}}, {false, false});
+    extractInTurn(again, {{e, a}, {e, a}}, {false, true});
+  }
+  // Links at a few names (some in a folder), each a road that the others
+  // may change: targets of names and climbs in any mix. Files and folders
+  // take other names, so that a link's place stays free for a link.
+  const std::vector<std::string> linkNames = {"a", "b", "c", "s/x", "s/y"};
+  const std::vector<std::string> pieces = {"a", "b", "c", "s", "s/x", "s/y", "f"};
+  auto target = [&pieces](std::mt19937& g) {
+    std::string t;
+    for (unsigned k = 1 + g() % 3; k > 0; --k) {
+      const unsigned pick = g() % 10;
+      t += (t.empty() ? "" : "/") + (pick < 4 ? std::string("..") : pick < 5 ? std::string(".") : pieces[g() % pieces.size()]);
+    }
+    return t;
+  };
+  for (unsigned seed = 0; seed < 1000; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 g(seed);
+    TempDir dir;
+    dir.write("secret/id", "outside");
+    fs::create_directories(dir.file("out"));
+    std::vector<std::vector<Made>> archives(2 + g() % 3);
+    std::vector<bool> replace;
+    for (auto& members : archives) {
+      replace.push_back(g() % 2 == 0);
+      for (unsigned n = 1 + g() % 5; n > 0; --n) {
+        switch (g() % 6) {
+          case 0:
+            members.push_back(madeFile(g() % 2 ? "f" : "s/f", "inside"));
+            break;
+          case 1:
+            members.push_back(madeFile("s/", ""));
+            members.back().member.method = "-lhd-";
+            break;
+          default: {
+            const std::string name = linkNames[g() % linkNames.size()], to = target(g);
+            members.push_back({linkAt(static_cast<int>(g() % 3), name, to), name + " -> " + to});
+          }
+        }
+      }
+    }
+    extractInTurn(dir, archives, replace);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(readFile(dir.file("secret/id")), "outside");
+  }
+}
+
+// `f ARCHIVE BASE/` reads each entry's file at BASE + its name: a link left
+// below BASE (by an older extraction, by anyone) must not bring a file
+// from outside into the archive.
+TEST(HostileArchives, FreshenReadsNothingThroughALinkLeadingOutside) {
+  TempDir dir;
+  const std::string base = dir.file("base") + "/";
+  dir.write("secret/id", "outside");
+  for (const char* name : {"a", "d1/e/secret/id", "in/b", "c"}) command_test::setMtime(dir.write(std::string("src/") + name, "old"), 1700000000);
+  const std::string arc = dir.file("x.lzh");
+  ASSERT_EQ(command_test::run({"a", "-r", arc, dir.file("src") + "/", "a", "d1", "in", "c"}).rc, 0);
+  fs::create_directories(dir.file("base/d1"));
+  fs::create_directories(dir.file("base/in"));
+  fs::create_symlink("../secret/id", dir.file("base/a"));      // out, at once
+  fs::create_symlink("../..", dir.file("base/d1/e"));          // out, on the way
+  fs::create_symlink("../c", dir.file("base/in/b"));           // inside: followed
+  command_test::setMtime(dir.write("base/c", "new inside"), 1700000100);
+  command_test::setMtime(dir.file("secret/id"), 1700000100);
+
+  command_test::Run r = command_test::run({"f", arc, base});
+  EXPECT_EQ(r.rc, 0) << r.errors;
+  EXPECT_NE(r.messages.find("skipped a ("), std::string::npos) << r.messages;
+  EXPECT_NE(r.messages.find("skipped d1/e/secret/id ("), std::string::npos) << r.messages;
+  std::map<std::string, std::string> stored;
+  auto reader = lzh::ArchiveReader::open(arc);
+  ASSERT_TRUE(reader);
+  for (const lzh::Entry& e : reader->entries()) {
+    lzh::MemoryOutStream<std::string> out;
+    if (!e.isDirectory && reader->extractTo(e, out)) stored[e.name] = out.bytes;
+  }
+  EXPECT_EQ(stored, (std::map<std::string, std::string>{
+                        {"a", "old"}, {"c", "new inside"}, {"d1/e/secret/id", "old"}, {"in/b", "new inside"}}));
+  // Named, the entry is refused.
+  r = command_test::run({"f", arc, base, "a"});
+  EXPECT_EQ(r.rc, lzh::kResultUnsafePath) << r.errors;
+  EXPECT_NE(r.errors.find("through a symbolic link; not read"), std::string::npos) << r.errors;
 }
 
 TEST(HostileArchives, AFifoOrDeviceAsTheArchiveIsRefusedWithoutWaiting) {

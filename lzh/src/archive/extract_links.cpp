@@ -33,6 +33,23 @@ std::vector<std::string> splitTarget(const std::string& target) {
   return out;
 }
 
+// Whether the target has a ".." after a name ("d/e/../x"). Where such a
+// link leads depends on whether d/e is a link, which a later extraction
+// into the same folder can change; a target that climbs only first
+// ("../../x/y") climbs from the link's own folder, which stays a real
+// folder, and then only descends.
+bool climbsAfterName(const std::string& target) {
+  bool named = false;
+  for (const std::string& c : splitTarget(target)) {
+    if (c == "..") {
+      if (named) return true;
+    } else if (c != ".") {
+      named = true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Extractor::Resolution Extractor::resolveLink(const std::vector<std::string>& parts, const std::string& target,
@@ -114,6 +131,14 @@ void Extractor::forgetLinkAt(const std::string& path) {
 Status Extractor::extractLink(const Entry& e, int dirfd, const std::vector<std::string>& parts) {
   forgetLastFolder();
   const std::string path = joinParts(parts, parts.size());
+  // With every link's target climbing only first, and no further than its
+  // folder's depth, no order of extractions (this one and any other into
+  // the same folder) can make a link lead outside; each check below then
+  // holds for good.
+  if (climbsAfterName(e.linkTarget))
+    return fail(ErrorCode::UnsafePath, e,
+                "symbolic link target has \"..\" after a name, so where it leads could change: " +
+                    printableName(e.linkTarget));
   Resolution r = resolveLink(parts, e.linkTarget, path, e.linkTarget);
   if (!r.inside) return fail(ErrorCode::UnsafePath, e, r.why);
   // Links made earlier whose road runs through this place now run through

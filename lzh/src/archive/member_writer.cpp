@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "archive/file_beneath.h"
 #include "codec/encoder.h"
 #include "format/crc16.h"
 #include "format/path_rules.h"
@@ -196,11 +197,21 @@ Status writeSymlink(ArchiveTransaction& tx, const NewMember& m, const MemberForm
   return tx.write(header->data(), header->size());
 }
 
+int openMemberSource(const NewMember& m, int flags) {
+  if (m.beneath < 0) return ::open(m.sourcePath.c_str(), flags | O_CLOEXEC);
+  const size_t at = static_cast<size_t>(m.beneath);
+  return openBeneath(m.sourcePath.substr(0, at), m.sourcePath.substr(at), flags);
+}
+
 Result<int> openSourceFile(const NewMember& m, struct stat* st) {
-  int fd = ::open(m.sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = openMemberSource(m, O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT)
       return memberError(ErrorCode::SourceMissing, m, "the file " + m.sourcePath + " has vanished");
+    if (errno == EXDEV)
+      return memberError(ErrorCode::UnsafePath, m,
+                         m.sourcePath + " leads out of its folder" +
+                             " through a symbolic link; not read");
     return memberError(ErrorCode::Io, m, "cannot open " + m.sourcePath + ": " + std::strerror(errno));
   }
   if (::fstat(fd, st) != 0) {

@@ -24,6 +24,11 @@ Status withEntry(Status s, const NewMember& m);
 
 EncodeMethod encodeMethodOf(const std::string& method);
 
+// Opens a new member's source file with flags (beneath its folder when the
+// member says so): a descriptor, or -1 with errno (EXDEV: a link on the
+// way leads out of that folder).
+int openMemberSource(const NewMember& m, int flags);
+
 // Opens a new member's source file for reading; *st is what it was then.
 Result<int> openSourceFile(const NewMember& m, struct stat* st);
 

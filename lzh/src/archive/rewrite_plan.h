@@ -32,6 +32,10 @@ struct NewMember {
   // A symbolic link, stored as one: its target is read from sourcePath
   // when the member is written.
   bool isSymlink = false;
+  // Not -1: sourcePath's first `beneath` bytes (none: the current folder)
+  // are a folder the file is read beneath, never through a link out of it
+  // (for names that come from the archive, not from the user).
+  int32_t beneath = -1;
 };
 
 struct PlanStep {

@@ -17,8 +17,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "archive/file_beneath.h"
 #include "archive/file_io.h"
 #include "archive/kept_data_check.h"
+#include "archive/member_writer.h"
 #include "archive/rewrite.h"
 #include "format/name_codec.h"
 #include "codec/decoder.h"
@@ -42,8 +44,8 @@ Error namedError(ErrorCode code, const CommandOptions& o, const std::string& ent
 }
 
 // CRC-16 and length of a file, or false when it cannot be read.
-bool fileCrc(const std::string& path, uint64_t* size, uint16_t* crc) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+bool fileCrc(const SourceFile& f, uint64_t* size, uint16_t* crc) {
+  int fd = openMemberSource(f, O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
   std::vector<char> buf(1 << 16);
   *size = 0;
@@ -71,7 +73,7 @@ bool fileCrc(const std::string& path, uint64_t* size, uint16_t* crc) {
 bool sameContents(const SourceFile& f, const OldEntry& e) {
   uint64_t size;
   uint16_t crc;
-  return fileCrc(f.sourcePath, &size, &crc) && size == e.originalSize && crc == e.crc;
+  return fileCrc(f, &size, &crc) && size == e.originalSize && crc == e.crc;
 }
 
 bool fileIsNewer(const SourceFile& f, const OldEntry& e) {
@@ -469,10 +471,24 @@ int cmdFreshen(const CommandOptions& o, CommandOutput& out) {
       notes.push_back("skipped " + shown + " (unsafe name)\n");
       continue;
     }
-    std::string path = o.baseDir;
-    for (size_t k = 0; k < parts->size(); ++k) path += (k ? "/" : "") + (*parts)[k];
+    std::string relative;
+    for (size_t k = 0; k < parts->size(); ++k) relative += (k ? "/" : "") + (*parts)[k];
+    const std::string path = o.baseDir + relative;
+    // The name is the archive's: a link on its way below the base folder is
+    // followed only while it stays inside, so that no file outside is
+    // stored under it, unless -L asks for links to be followed wherever
+    // they lead.
     struct stat st;
-    const bool found = ::stat(path.c_str(), &st) == 0;
+    const int probe = o.followLinks ? ::open(path.c_str(), O_PATH | O_CLOEXEC) : openBeneath(o.baseDir, relative, O_PATH);
+    const bool found = probe >= 0 && ::fstat(probe, &st) == 0;
+    if (probe >= 0) ::close(probe);
+    if (!found && errno == EXDEV) {
+      const std::string why = printableName(path) + " leads out of " + printableName(o.baseDir.empty() ? "." : o.baseDir) +
+                              " through a symbolic link; not read";
+      if (byName) return report(out, namedError(ErrorCode::UnsafePath, o, name, why));
+      notes.push_back("skipped " + shown + " (" + why + ")\n");
+      continue;
+    }
     if (!found || !S_ISREG(st.st_mode)) {
       if (!byName) continue;
       const bool missing = !found && (errno == ENOENT || errno == ENOTDIR);
@@ -481,7 +497,8 @@ int cmdFreshen(const CommandOptions& o, CommandOutput& out) {
                                       : printableName(path) + ": " + std::strerror(errno);
       return report(out, namedError(missing ? ErrorCode::SourceMissing : ErrorCode::Io, o, name, why));
     }
-    SourceFile f{name, path, identityOf(st), {}, {}, false};
+    SourceFile f{name, path, identityOf(st), {}, {}, false, false,
+                 o.followLinks ? -1 : static_cast<int32_t>(o.baseDir.size())};
     if (!fileIsNewer(f, e)) {
       // Success means the entry holds the file: an entry asked for by name
       // whose different file is older (an entry stamped in the future, a
