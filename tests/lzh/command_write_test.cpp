@@ -491,6 +491,33 @@ TEST_F(WriteCommands, CopyingAnEntryWhoseDataIsDamagedSaysSo) {
   }
 }
 
+// A rewrite renames a new file onto the archive's name: another hard link
+// goes on naming the old archive, and the command says so once.
+TEST_F(WriteCommands, AnArchiveWithOtherHardLinksIsSaidToLeaveThemOnTheOldOne) {
+  const std::string other = dir.file("other.lzh");
+  ASSERT_EQ(::link(arc.c_str(), other.c_str()), 0);
+  dir.write("src/extra.txt", "extra");
+  for (const char* quiet : {"", "-q"}) {
+    const std::string before = readFile(arc);
+    std::vector<std::string> args = {"a", arc, src, "extra.txt"};
+    if (*quiet) args.insert(args.begin() + 1, quiet);
+    command_test::Run r = run(args);
+    ASSERT_EQ(r.rc, 0) << r.errors;
+    const std::string note = "note: " + arc + " had 1 other hard link; only this name holds the new archive, "
+                             "the other still names the old one\n";
+    EXPECT_EQ(r.errors, note) << quiet;
+    EXPECT_EQ(entryNames(arc).back(), "extra.txt");
+    EXPECT_TRUE(readFile(other) == before);
+    ASSERT_EQ(::unlink(other.c_str()), 0);
+    ASSERT_EQ(::link(arc.c_str(), other.c_str()), 0);
+  }
+  // An archive of one name says nothing.
+  ASSERT_EQ(::unlink(other.c_str()), 0);
+  command_test::Run r = run({"d", arc, "extra.txt"});
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.errors, "");
+}
+
 TEST_F(WriteCommands, WritesThroughASymbolicLinkToTheArchive) {
   std::string link = dir.file("link.lzh");
   ASSERT_EQ(::symlink(arc.c_str(), link.c_str()), 0);

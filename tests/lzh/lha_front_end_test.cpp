@@ -61,7 +61,7 @@ TEST(LhaGrammar, GluedOptionsBecomeTheInterpretersSwitches) {
 // `lha m arc $FILES` with FILES empty: the classic archiver does nothing,
 // and so must we, for every command that takes files, dry run included.
 TEST(LhaGrammar, NoFilesIsNeverEverything) {
-  for (const char* cmd : {"a", "u", "m", "-m", "aq", "un", "mf", "m2o7"}) {
+  for (const char* cmd : {"a", "u", "m", "c", "-m", "aq", "un", "mf", "m2o7", "cq"}) {
     tools::LhaCall call = tools::translateLha({cmd, "x.lzh"});
     EXPECT_EQ(call.error, "No files given in argument, do nothing.") << cmd;
     EXPECT_TRUE(call.args.empty()) << cmd;
@@ -71,7 +71,7 @@ TEST(LhaGrammar, NoFilesIsNeverEverything) {
   dir.write("work/keep.txt", "keep");
   dir.write("work/sub/also.txt", "also");
   const std::string work = testing_support::shq(dir.file("work"));
-  for (const char* cmd : {"m", "a", "u"}) {
+  for (const char* cmd : {"m", "a", "u", "c"}) {
     std::string out;
     EXPECT_EQ(testing_support::runShell("cd " + work + " && " + testing_support::shq(LHA_TOOL_PATH) + " " + cmd +
                                             " ../backup.lzh 2>&1",

@@ -135,6 +135,8 @@ Result<RewriteSource> RewriteSource::open(const std::string& path, int lockWaitM
   Result<FileIdentity> id = identifyFd(src.fd_);
   if (!id) return id.error();
   src.identity_ = *id;
+  struct stat links;
+  if (::fstat(src.fd_, &links) == 0 && links.st_nlink > 1) src.otherNames_ = links.st_nlink - 1;
   if (!S_ISREG(src.identity_.mode)) {
     Error e = makeError(ErrorCode::NotAnArchive, S_ISDIR(src.identity_.mode)
                                                      ? "a folder, not a file"
@@ -195,6 +197,7 @@ RewriteSource::RewriteSource(RewriteSource&& o) noexcept
       identity_(o.identity_),
       prefix_(o.prefix_),
       membersEnd_(o.membersEnd_),
+      otherNames_(o.otherNames_),
       fd_(o.fd_) {
   o.fd_ = -1;
 }

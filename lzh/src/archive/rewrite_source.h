@@ -58,6 +58,9 @@ class RewriteSource {
   uint64_t sfxPrefixSize() const { return prefix_; }
   uint64_t membersEnd() const { return membersEnd_; }
   uint64_t fileSize() const { return identity_.size; }
+  // The archive's other names (hard links): the rename replaces this name
+  // alone, and they go on naming the old archive.
+  uint64_t otherNames() const { return otherNames_; }
 
  private:
   RewriteSource() = default;
@@ -69,6 +72,7 @@ class RewriteSource {
   FileIdentity identity_;
   uint64_t prefix_ = 0;
   uint64_t membersEnd_ = 0;
+  uint64_t otherNames_ = 0;
   int fd_ = -1;
 };
 
