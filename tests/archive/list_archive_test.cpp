@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "tests/archive/qt_print.h"
 #include "tests/support/fake_archive_library.h"
 #include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -171,6 +173,23 @@ TEST(ListArchive, OutcomesAndFailurePaths) {
     EXPECT_EQ(l.f.view.save, c.save);
     EXPECT_EQ(l.lib.openHandles, 0);
     for (int i = 0; i < c.listed.size(); ++i) EXPECT_EQ(l.f.app.st.EntryNames.at(i + 1), c.listed[i]);
+  }
+}
+
+// A change pending from any archive can still be saved after a listing.
+TEST(ListArchive, SaveStaysWhileAChangeIsPending) {
+  testing_support::TempDir dir;
+  for (const bool pending : {true, false}) {
+    Listing l;
+    l.lib.add(kPath.toUtf8(), {"a", "b"});
+    l.f.app.st.TempDir = QString::fromStdString(dir.path()) + "/";
+    ExtractedFile& file = LastExtracted(l.f.app.st);
+    file.Path = QString::fromStdString(dir.write("1/memo.txt", "edited"));
+    file.Archive = "/elsewhere/other.lzh";
+    file.Entry = "memo.txt";
+    file.Time = pending ? 1 : std::numeric_limits<FileTime>::max();
+    EXPECT_TRUE(ListArchive(l.f.app));
+    EXPECT_EQ(l.f.view.save, pending);
   }
 }
 
