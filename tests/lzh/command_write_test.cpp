@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "command/source_files.h"
@@ -83,14 +84,55 @@ TEST_F(WriteCommands, AddStoresFilesInOrderAndReadsThemBack) {
   EXPECT_EQ(r->entries()[0].mtime, 1700000000);
 }
 
-TEST_F(WriteCommands, ANameTooLongForTheLevelIsRefusedWhole) {
-  std::string name(240, 'n');
+std::string repeated(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// A level-0 header holds a path of at most 221 bytes beside its Unix area,
+// counted as stored: in Shift_JIS, with "\\" between folders. The longest
+// that fits is stored whole; one byte more is refused before anything is
+// written, and fits at level 2.
+TEST_F(WriteCommands, TheLevel0NameLimitHoldsOnBothSides) {
+  const std::string hyou = "\xE8\xA1\xA8";  // 表: two bytes in Shift_JIS, three in UTF-8
+  struct Case {
+    const char* what;
+    std::string name;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"221 ASCII bytes", std::string(221, 'n'), true},
+      {"222 ASCII bytes", std::string(222, 'n'), false},
+      // 120 + 1 + 100 bytes stored, 331 in UTF-8.
+      {"221 bytes of Shift_JIS in a folder", repeated(hyou, 60) + "/" + repeated(hyou, 50), true},
+      {"222 bytes of Shift_JIS in a folder", repeated(hyou, 60) + "/" + repeated(hyou, 50) + "x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    const std::string from = t.path() + "/src/", to = t.file("a.lzh");
+    t.write("src/" + c.name, "long");
+    auto r = run({"a", "-h0", to, from, c.name});
+    if (c.fits) {
+      ASSERT_EQ(r.rc, 0) << r.errors;
+      EXPECT_EQ(entryNames(to), std::vector<std::string>{c.name});
+      EXPECT_EQ(extracted(to, c.name), "long");
+      EXPECT_EQ(lzh::ArchiveReader::open(to)->entries()[0].headerLevel, 0);
+    } else {
+      EXPECT_EQ(r.rc, lzh::kResultNameTooLong);
+      EXPECT_FALSE(std::filesystem::exists(to));
+      EXPECT_TRUE(command_test::tempFilesIn(t.path()).empty());
+      EXPECT_EQ(run({"a", "-h2", to, from, c.name}).rc, 0);
+      EXPECT_EQ(entryNames(to), std::vector<std::string>{c.name});
+    }
+  }
+  // Into an archive that is there, the refusal leaves it as it was.
+  const std::string name(222, 'n');
   dir.write("src/" + name, "long");
   EXPECT_EQ(run({"a", "-h0", arc, src, name}).rc, lzh::kResultNameTooLong);
   EXPECT_EQ(rawEntries(arc), before);
   EXPECT_TRUE(command_test::tempFilesIn(dir.path() + "/out").empty());
-  EXPECT_EQ(run({"a", "-h2", arc, src, name}).rc, 0);
-  EXPECT_EQ(entryNames(arc).back(), name);
 }
 
 TEST_F(WriteCommands, AddWithAnAbsolutePathStoresTheBaseName) {
