@@ -58,6 +58,76 @@ TEST(LhaGrammar, GluedOptionsBecomeTheInterpretersSwitches) {
     EXPECT_NE(tools::translateLha(bad).error, "") << bad[0];
 }
 
+// Every option that can be glued to a command, alone and together, as the
+// interpreter's switches: x and a stand for the commands that extract and
+// add (a adds folders with their contents, hence its -r).
+TEST(LhaGrammar, EveryGluedOptionHasItsSwitch) {
+  struct Case {
+    const char* key;
+    Args switches;
+  } extracting[] =
+      {
+          {"x", {}},
+          {"xq", {"-q"}},
+          // The quiet levels: a digit after q is its level, never a header level.
+          {"xq0", {"-q"}},
+          {"xq1", {"-q"}},
+          {"xq2", {"-q"}},
+          {"xq2f", {"-q", "-f"}},
+          {"xf", {"-f"}},
+          {"xi", {"-i"}},
+          {"xv", {}},
+          {"xfiq1", {"-f", "-i", "-q"}},
+          {"-xf", {"-f"}},
+          {"Xf", {"-f"}},
+      },
+    adding[] = {
+        {"a", {}},
+        {"aq0", {"-q"}},
+        {"aq1", {"-q"}},
+        {"aq2", {"-q"}},
+        {"a2q", {"-h2", "-q"}},
+        {"aq10", {"-q", "-h0"}},
+        {"a0", {"-h0"}},
+        {"a1", {"-h1"}},
+        {"a2", {"-h2"}},
+        {"az", {"-z"}},
+        {"ao5", {"-o5"}},
+        {"ao6", {"-o6"}},
+        {"ao7", {"-o7"}},
+        {"a1o6q2", {"-h1", "-o6", "-q"}},
+        {"af", {"-f"}},
+        {"ai", {"-i"}},
+        {"av", {}},
+    };
+  for (const Case& c : extracting) {
+    Args expected = {"x"};
+    expected.insert(expected.end(), c.switches.begin(), c.switches.end());
+    expected.insert(expected.end(), {"--", "x.lzh", "./"});
+    tools::LhaCall call = tools::translateLha({c.key, "x.lzh"});
+    EXPECT_EQ(call.error, "") << c.key;
+    EXPECT_EQ(call.args, expected) << c.key;
+    EXPECT_FALSE(call.dryRun) << c.key;
+  }
+  for (const Case& c : adding) {
+    Args expected = {"a", "-r"};
+    expected.insert(expected.end(), c.switches.begin(), c.switches.end());
+    expected.insert(expected.end(), {"--", "x.lzh", "./", "f"});
+    tools::LhaCall call = tools::translateLha({c.key, "x.lzh", "f"});
+    EXPECT_EQ(call.error, "") << c.key;
+    EXPECT_EQ(call.args, expected) << c.key;
+  }
+  // n: a dry run, whatever else is glued to it; w=DIR: the rest of the key
+  // is the folder to extract into.
+  EXPECT_TRUE(tools::translateLha({"xnq2", "x.lzh"}).dryRun);
+  EXPECT_TRUE(tools::translateLha({"an", "x.lzh", "f"}).dryRun);
+  EXPECT_EQ(tools::translateLha({"xqw=o q1", "x.lzh"}).args, (Args{"x", "-q", "--", "x.lzh", "o q1/"}));
+  // Glued options that are none: o without its 5, 6 or 7, a quiet level
+  // past 2 (its digit is no option), w without a folder, a letter of none.
+  for (const char* bad : {"ao", "ao4", "xq3", "xw", "xw=", "xwout", "xk", "xF"})
+    EXPECT_NE(tools::translateLha({bad, "x.lzh", "f"}).error, "") << bad;
+}
+
 // `lha m arc $FILES` with FILES empty: the classic archiver does nothing,
 // and so must we, for every command that takes files, dry run included.
 TEST(LhaGrammar, NoFilesIsNeverEverything) {
