@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -193,43 +195,44 @@ TEST(QtDialogs, FileDialogAcceptsTypedNamesWithAndWithoutSuffix) {
   }
 }
 
-TEST(QtDialogs, EveryFileFilterShowsNamesWithoutADot) {
-  TempDir dir;
-  dir.write("README", "");
-  dir.write("Makefile", "");
-  dir.write("a.txt", "");
-  FileDialogRequest request;
-  request.filter = "すべてのﾌｧｲﾙ(*.*)|*.*";
-  request.initialDir = QString::fromStdString(dir.path());
-  OpenFileDialog dialog;
-  PrepareFileDialog(dialog, request);
-  dialog.show();
-  const QStringList expected{"Makefile", "README", "a.txt"};
-  EXPECT_EQ(shownNames(dialog, expected), expected);
-}
-
-TEST(QtDialogs, FileDialogShowsLzhFilesOfEitherCase) {
-  TempDir dir;
-  dir.write("x.lzh", "");
-  dir.write("Y.LZH", "");
-  dir.write("z.txt", "");
-  dir.write("old/a.Lzh", "");
-  FileDialogRequest request;
-  request.title = "書庫ファイルを開く";
-  request.filter = "書庫ﾌｧｲﾙ(*.LZH)|*.LZH";
-  request.initialDir = QString::fromStdString(dir.path());
-  request.flags = kOfnHideReadOnly | kOfnNoChangeDir | kOfnFileMustExist;
-  OpenFileDialog dialog;
-  PrepareFileDialog(dialog, request);
-  EXPECT_EQ(dialog.windowTitle(), "書庫ファイルを開く");
-  EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
-  EXPECT_EQ(dialog.TypedNameSuffix(), "LZH");
-  EXPECT_EQ(dialog.defaultSuffix(), "") << "Qt's own suffix would be added to every name without a dot";
-  EXPECT_EQ(dialog.directory().absolutePath(), QString::fromStdString(dir.path()));
-
-  dialog.show();
-  const QStringList expected{"Y.LZH", "old", "x.lzh"};
-  EXPECT_EQ(shownNames(dialog, expected), expected);
+// What the dialog shows under a filter: every file for *.*, names without
+// a dot too; archives of either case and the folders to walk into for
+// *.LZH.
+TEST(QtDialogs, FileFiltersShowWhatTheyMatchWhateverTheCase) {
+  struct Case {
+    const char* title;
+    const char* filter;
+    int flags;
+    std::vector<std::string> files;
+    QStringList shown;
+  } cases[] = {
+      {"", "すべてのﾌｧｲﾙ(*.*)|*.*", 0, {"README", "Makefile", "a.txt"}, {"Makefile", "README", "a.txt"}},
+      {"書庫ファイルを開く",
+       "書庫ﾌｧｲﾙ(*.LZH)|*.LZH",
+       kOfnHideReadOnly | kOfnNoChangeDir | kOfnFileMustExist,
+       {"x.lzh", "Y.LZH", "z.txt", "old/a.Lzh"},
+       {"Y.LZH", "old", "x.lzh"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    TempDir dir;
+    for (const std::string& f : c.files) dir.write(f, "");
+    FileDialogRequest request;
+    request.title = c.title;
+    request.filter = c.filter;
+    request.initialDir = QString::fromStdString(dir.path());
+    request.flags = c.flags;
+    OpenFileDialog dialog;
+    PrepareFileDialog(dialog, request);
+    EXPECT_EQ(dialog.windowTitle(), c.title);
+    EXPECT_EQ(dialog.fileMode(),
+              (c.flags & kOfnFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    EXPECT_EQ(dialog.TypedNameSuffix(), "LZH");
+    EXPECT_EQ(dialog.defaultSuffix(), "") << "Qt's own suffix would be added to every name without a dot";
+    EXPECT_EQ(dialog.directory().absolutePath(), QString::fromStdString(dir.path()));
+    dialog.show();
+    EXPECT_EQ(shownNames(dialog, c.shown), c.shown);
+  }
 }
 
 TEST(QtDialogs, InitialFileWithAFolderStartsThere) {

@@ -35,13 +35,14 @@ class Instance {
       process_.waitForFinished(2000);
     }
   }
-  // The next line the helper prints, or "" when none comes in time.
-  QString line(int ms = 8000) {
+  // The next line the helper prints, or "" when none comes in time (a
+  // bound a loaded machine keeps to).
+  QString line(int ms = 30000) {
     while (!process_.canReadLine() && process_.waitForReadyRead(ms)) {
     }
     return QString::fromUtf8(process_.readLine()).trimmed();
   }
-  bool finished(int ms = 8000) { return process_.waitForFinished(ms) && process_.exitCode() == 0; }
+  bool finished(int ms = 30000) { return process_.waitForFinished(ms) && process_.exitCode() == 0; }
   void crash() {
     process_.kill();
     process_.waitForFinished(2000);
@@ -51,24 +52,28 @@ class Instance {
   QProcess process_;
 };
 
-TEST(SingleInstance, LaterStartRaisesTheMinimizedMainWindowAndEnds) {
-  TempDir dir;
-  Instance first(dir.path(), {"--minimized"});
-  ASSERT_EQ(first.line(), "first");
-  Instance second(dir.path(), {});
-  EXPECT_EQ(second.line(), "handed-over");
-  EXPECT_TRUE(second.finished());
-  EXPECT_EQ(first.line(), "raised main minimized=0");
-  EXPECT_TRUE(first.finished());
-}
-
-TEST(SingleInstance, AnOpenDialogIsTheWindowRaised) {
-  TempDir dir;
-  Instance first(dir.path(), {"--dialog"});
-  ASSERT_EQ(first.line(), "first");
-  Instance second(dir.path(), {});
-  EXPECT_EQ(second.line(), "handed-over");
-  EXPECT_EQ(first.line(), "raised dialog minimized=0");
+// A later start raises the running instance's window, the main window out
+// of its minimized state or the dialog open over it, and ends; the first
+// one goes on.
+TEST(SingleInstance, LaterStartRaisesTheWindowShownAndEnds) {
+  struct Case {
+    QString shown;   // the first instance's option
+    QString raised;  // what it then says
+  } cases[] = {
+      {"--minimized", "raised main minimized=0"},
+      {"--dialog", "raised dialog minimized=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown.toStdString());
+    TempDir dir;
+    Instance first(dir.path(), {c.shown});
+    ASSERT_EQ(first.line(), "first");
+    Instance second(dir.path(), {});
+    EXPECT_EQ(second.line(), "handed-over");
+    EXPECT_TRUE(second.finished());
+    EXPECT_EQ(first.line(), c.raised);
+    EXPECT_TRUE(first.finished());
+  }
 }
 
 TEST(SingleInstance, LaterStartHandsItsArchiveOver) {

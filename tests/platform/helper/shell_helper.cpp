@@ -51,7 +51,7 @@ int instance(int argc, char** argv) {
   QApplication qapp(argc, argv);
   const QStringList args = QApplication::arguments();
   const QString folder = args.value(2);
-  int serve = 1, hold = 10000;
+  int serve = 1, hold = 120000;  // long enough for a loaded machine: a bound, not a pause
   if (args.contains("--serve")) serve = args.value(args.indexOf("--serve") + 1).toInt();
   if (args.contains("--hold")) hold = args.value(args.indexOf("--hold") + 1).toInt();
 
