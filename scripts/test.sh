@@ -2,7 +2,9 @@
 # Installs what is missing, builds everything in build/ with warnings as
 # errors and runs every test through CTest. Set KOBUNE_SANITIZE_TESTS=1 to
 # run the suite a second time in an AddressSanitizer + UBSan build
-# (build-asan/).
+# (build-asan/), or KOBUNE_SANITIZE_TESTS=thread to run the library's and
+# the command line's tests, where the threads are, in a ThreadSanitizer
+# build (build-tsan/; without the program, whose Qt is not instrumented).
 # Arguments go to ctest (for example: -L unit), after those in CTEST_ARGS.
 # Afterwards `cmake --install build` installs what was built.
 set -euo pipefail
@@ -25,6 +27,10 @@ run_suite() {
 # it after either command; a folder run.sh made without the benchmarks
 # gets them here.
 run_suite "$here/build" -DKOBUNE_BUILD_BENCH=ON
-if [ "${KOBUNE_SANITIZE_TESTS:-0}" = 1 ]; then
-  ASAN_OPTIONS=detect_leaks=1 run_suite "$here/build-asan" -DKOBUNE_SANITIZE=ON -DKOBUNE_BUILD_BENCH=OFF
-fi
+case ${KOBUNE_SANITIZE_TESTS:-0} in
+  1 | address)
+    ASAN_OPTIONS=detect_leaks=1 run_suite "$here/build-asan" -DKOBUNE_SANITIZE=ON -DKOBUNE_BUILD_BENCH=OFF ;;
+  thread)
+    TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" run_suite "$here/build-tsan" -DKOBUNE_SANITIZE=thread \
+      -DKOBUNE_BUILD_GUI=OFF -DKOBUNE_BUILD_BENCH=OFF ;;
+esac

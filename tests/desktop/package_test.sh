@@ -11,10 +11,11 @@ work=$2
 command -v dpkg-deb >/dev/null || { echo "SKIP: dpkg-deb is not installed"; exit 77; }
 # A sanitized build is for the tests, never a package: it links the
 # sanitizers' libraries and goes without the checked libc calls.
-if grep -qx 'KOBUNE_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
-  echo "SKIP: a sanitized build is not packaged"
-  exit 77
-fi
+sanitize=$(sed -n 's/^KOBUNE_SANITIZE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)
+case ${sanitize^^} in
+  "" | OFF | NO | FALSE | N | 0) ;;
+  *) echo "SKIP: a sanitized build is not packaged"; exit 77 ;;
+esac
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -76,8 +77,11 @@ fi
 
 if command -v lintian >/dev/null; then
   # lintian warns when run as root; that line is not about the package.
-  lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+  # Its scratch files go to a folder of ours, removed with the rest.
+  mkdir -p "$work/tmp"
+  TMPDIR="$work/tmp" lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
     { cat "$work/lintian.log" >&2; fail "lintian"; }
+  rm -rf "$work/tmp"
   cat "$work/lintian.log"
 else
   echo "note: lintian is not installed; the package was not checked by it"
