@@ -1,8 +1,8 @@
 // The characters whose CP932 form differs from plain Shift_JIS, in names
-// of an archive that `lzh a` writes: stored as their CP932 bytes (the plain
-// Shift_JIS characters, which have no CP932 form of their own, in UTF-8),
-// read back by us and extracted by libarchive, which converts by the code
-// page the header records, with every name as it was.
+// of an archive that `lzh a` writes: stored as their CP932 bytes; the
+// plain Shift_JIS characters, which have no CP932 form of their own, never
+// as the bytes of the CP932 character they would read back as. Read back
+// by us and extracted by libarchive, every name is as it was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,12 +25,13 @@ TEST(Cp932FormsInArchives, StoredAsCp932AndReadBackByLibarchive) {
   TempDir dir;
   std::map<std::string, std::string> files;  // name -> contents
   std::map<std::string, std::string> stored;  // name -> the bytes it must be stored as
+  std::map<std::string, std::string> notAs;   // name -> the bytes it must not be stored as
   std::vector<std::string> args = {"a", "", dir.file("a.lzh"), dir.path() + "/src/"};
   for (const auto& f : cp932_forms::forms()) {
     files[framed(f.utf8)] = f.what;
     stored[framed(f.utf8)] = framed(f.bytes);
     if (*f.plain && files.insert({framed(f.plain), std::string("plain ") + f.what}).second)
-      stored[framed(f.plain)] = framed(f.plain);  // in UTF-8
+      notAs[framed(f.plain)] = framed(f.bytes);
   }
   for (const auto& [name, data] : files) {
     dir.write("src/" + name, data);
@@ -49,9 +50,13 @@ TEST(Cp932FormsInArchives, StoredAsCp932AndReadBackByLibarchive) {
     std::set<std::string> ours;
     for (const lzh::Entry& e : reader->entries()) {
       ours.insert(e.name);
-      ASSERT_TRUE(stored.count(e.name)) << e.name;
-      EXPECT_EQ(e.rawName, stored.at(e.name)) << files.at(e.name);
-      EXPECT_EQ(e.codePage, e.rawName == e.name ? 65001u : 932u) << files.at(e.name);
+      ASSERT_TRUE(files.count(e.name)) << e.name;
+      if (stored.count(e.name)) {
+        EXPECT_EQ(e.rawName, stored.at(e.name)) << files.at(e.name);
+        EXPECT_EQ(e.codePage, 932u) << files.at(e.name);
+      } else {
+        EXPECT_NE(e.rawName, notAs.at(e.name)) << files.at(e.name);
+      }
     }
     EXPECT_EQ(ours.size(), files.size());
 

@@ -60,7 +60,7 @@ TEST(LhaGrammar, GluedOptionsBecomeTheInterpretersSwitches) {
 
 // Every option that can be glued to a command, alone and together, as the
 // interpreter's switches: x and a stand for the commands that extract and
-// add (a adds folders with their contents, hence its -r).
+// add (with the switches each always has: -K for x; -r and -P for a).
 TEST(LhaGrammar, EveryGluedOptionHasItsSwitch) {
   struct Case {
     const char* key;
@@ -101,7 +101,7 @@ TEST(LhaGrammar, EveryGluedOptionHasItsSwitch) {
         {"av", {}},
     };
   for (const Case& c : extracting) {
-    Args expected = {"x"};
+    Args expected = {"x", "-K"};
     expected.insert(expected.end(), c.switches.begin(), c.switches.end());
     expected.insert(expected.end(), {"--", "x.lzh", "./"});
     tools::LhaCall call = tools::translateLha({c.key, "x.lzh"});
@@ -110,7 +110,7 @@ TEST(LhaGrammar, EveryGluedOptionHasItsSwitch) {
     EXPECT_FALSE(call.dryRun) << c.key;
   }
   for (const Case& c : adding) {
-    Args expected = {"a", "-r"};
+    Args expected = {"a", "-r", "-P"};
     expected.insert(expected.end(), c.switches.begin(), c.switches.end());
     expected.insert(expected.end(), {"--", "x.lzh", "./", "f"});
     tools::LhaCall call = tools::translateLha({c.key, "x.lzh", "f"});
@@ -121,7 +121,7 @@ TEST(LhaGrammar, EveryGluedOptionHasItsSwitch) {
   // is the folder to extract into.
   EXPECT_TRUE(tools::translateLha({"xnq2", "x.lzh"}).dryRun);
   EXPECT_TRUE(tools::translateLha({"an", "x.lzh", "f"}).dryRun);
-  EXPECT_EQ(tools::translateLha({"xqw=o q1", "x.lzh"}).args, (Args{"x", "-q", "--", "x.lzh", "o q1/"}));
+  EXPECT_EQ(tools::translateLha({"xqw=o q1", "x.lzh"}).args, (Args{"x", "-K", "-q", "--", "x.lzh", "o q1/"}));
   // Glued options that are none: o without its 5, 6 or 7, a quiet level
   // past 2 (its digit is no option), w without a folder, a letter of none.
   for (const char* bad : {"ao", "ao4", "xq3", "xw", "xw=", "xwout", "xk", "xF"})
