@@ -8,6 +8,9 @@
 
 #include "archive/choose_archive.h"
 #include "archive/lzh_library.h"
+#include "core/extracted_files.h"
+#include "core/settings.h"
+#include "run/pending_write_back.h"
 #include "tests/archive/level0_archive.h"
 #include "tests/archive/qt_print.h"
 #include "tests/run/run_fakes.h"
@@ -132,6 +135,22 @@ TEST_F(EntryCommands, BothRefuseWhileAnEditOfTheArchiveIsPending) {
   EXPECT_TRUE(WriteBackPendingIn(st, "b.txt"));
   EXPECT_TRUE(WriteBackPendingIn(st, ""));
   EXPECT_FALSE(WriteBackPendingIn(st, "a.txt"));
+}
+
+// A deleted entry's unchanged file has nowhere to go back to: no longer
+// watched or kept. A changed one refuses the deletion (above).
+TEST_F(EntryCommands, ADeletedEntrysFileIsNoLongerKept) {
+  pendingEditOf("b.txt");
+  ExtractedFile& b = LastExtracted(st);
+  b.Time = *ModificationTime(b.Path);  // written back
+  st.IniPath = QString::fromStdString(dir.file("KOBUNE.INI"));
+  StorePendingWriteBack(f.app);
+  ASSERT_EQ(ReadProfileInt(st, "WriteBack", "Count", -1), 1);
+  f.view.SetListIndex(1);
+  f.dialogs.answers = {kMsgYes};
+  DeleteEntry(f.app);
+  EXPECT_TRUE(st.Extracted.empty());
+  EXPECT_EQ(ReadProfileInt(st, "WriteBack", "Count", -1), 0);
 }
 
 TEST(EntryCommandsWithTheLibrary, TestNamesTheDamagedEntryAndDeleteRemovesOne) {
