@@ -127,7 +127,8 @@ void decodeLhasa(benchmark::State& state, const Stream* s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path corpus = bench::corpusFromArgs(argc, argv);
+  // Absolute: jlha makes the streams from inside the corpus folder.
+  const fs::path corpus = fs::absolute(bench::corpusFromArgs(argc, argv));
   static std::vector<Stream> streams = loadStreams(corpus);
   for (const Stream& s : streams) {
     benchmark::RegisterBenchmark(("ours/" + s.name).c_str(), decodeOurs, &s)->Unit(benchmark::kMillisecond);
