@@ -266,7 +266,8 @@ class Launched : public EndToEnd {
     fs::copy_file(KOBUNE_PATH, program);
     dir.write("prog/kobune.INI", "");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // Under an X server of the test's own the program shows its window there.
+    if (env.value("QT_QPA_PLATFORM") != "xcb") env.insert("QT_QPA_PLATFORM", "offscreen");
     kobune.setProcessEnvironment(env);
     kobune.setProcessChannelMode(QProcess::ForwardedChannels);
     kobune.start(QString::fromStdString(program), {QString::fromStdString(archive)});
