@@ -20,7 +20,8 @@ struct Fd {
   }
 };
 
-// Component by component, never following a link.
+}  // namespace
+
 int openWithoutLinks(int dirfd, const std::string& rel, int flags) {
   std::vector<std::string> parts;
   for (size_t start = 0; start <= rel.size();) {
@@ -48,8 +49,6 @@ int openWithoutLinks(int dirfd, const std::string& rel, int flags) {
   if (fd < 0 && errno == ELOOP) errno = EXDEV;
   return fd;
 }
-
-}  // namespace
 
 int openBeneath(const std::string& base, const std::string& rel, int flags) {
   Fd dir{::open(base.empty() ? "." : base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};

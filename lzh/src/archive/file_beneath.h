@@ -16,4 +16,8 @@ namespace lzh {
 // out.
 int openBeneath(const std::string& base, const std::string& rel, int flags);
 
+// That road where the system cannot resolve beneath a folder: rel below
+// dirfd, component by component, every link on the way refused (EXDEV).
+int openWithoutLinks(int dirfd, const std::string& rel, int flags);
+
 }  // namespace lzh
