@@ -33,6 +33,13 @@ TEST(UnixListing, SameColumnsAsLhasaAtEveryLevel) {
       std::string ours, theirs;
       ASSERT_EQ(runShell(shq(LZH_TOOL_PATH) + " " + cmd + " -U " + shq(arc), &ours), 0);
       ASSERT_EQ(runPeer("lhasa " + std::string(cmd) + " " + shq(arc), &theirs), 0);
+      // One difference on purpose: an empty file has no ratio, shown as
+      // the classic archiver shows it ("******"), where lhasa says 100.0%.
+      const std::string emptyLine = "0 ****** ";
+      for (size_t at = ours.find(emptyLine); at != std::string::npos; at = ours.find(emptyLine, at + 1)) {
+        const size_t lineStart = ours.rfind('\n', at) + 1;
+        if (ours[lineStart] == '-') ours.replace(at + 2, 6, "100.0%");
+      }
       EXPECT_EQ(ours, theirs) << cmd;
     }
   }

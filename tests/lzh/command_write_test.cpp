@@ -178,7 +178,11 @@ TEST_F(WriteCommands, UpdateReplacesOnlyNewerFiles) {
   EXPECT_NE(after[1], before[1]);
   EXPECT_EQ(after[2], before[2]);
   EXPECT_EQ(after[3].first, "new.txt");
-  EXPECT_NE(r.messages.find("skipped one.txt (not newer)"), std::string::npos);
+  // The files left as they were are named only when asked (-v).
+  EXPECT_EQ(r.messages.find("skipped"), std::string::npos) << r.messages;
+  setMtime(src + "one.txt", 1700000000 - 100);
+  auto v = run({"u", "-v", arc, src, "one.txt"});
+  EXPECT_NE(v.messages.find("skipped one.txt (not newer)"), std::string::npos) << v.messages;
 }
 
 TEST_F(WriteCommands, FreshenTakesNamedEntriesFromTheBaseFolder) {

@@ -183,7 +183,7 @@ TEST(LhaListing, ColumnsAsArchiveManagersParseThem) {
   EXPECT_EQ(list.rc, 0) << list.errors;
   EXPECT_EQ(list.messages,
             "-rw-r--r--  1000/100        10 100.0% Jan  2  2024 a.txt\n"
-            "-rw-------  1000/100         0 100.0% Jan  2  2024 日本/メモ.txt\n"
+            "-rw-------  1000/100         0 ****** Jan  2  2024 日本/メモ.txt\n"
             "[generic]                    3 100.0% Jan  2  2024 dos.txt\n");
   auto verbose = command_test::run({"v", "-U", arc});
   EXPECT_NE(verbose.messages.find("\n-rw-r--r--  1000/100        10      10 100.0% -lh0- 443d Jan  2  2024 a.txt\n"),

@@ -171,6 +171,16 @@ void Extractor::add(const Entry& e) {
   else nameReady();
 }
 
+Error Extractor::baseFailure() const {
+  Error e = makeError(ErrorCode::Io, "cannot open " + baseDir_ + ": " + std::strerror(openErrno_));
+  e.archive = reader_.path();
+  return e;
+}
+
+void Extractor::noteWriteError(int err) const {
+  if (err == ENOSPC || err == EDQUOT) targetFull_.store(true, std::memory_order_relaxed);
+}
+
 // Takes e as far as its file is to be written: folders, the check of a name
 // already there, links and everything that is not a file are done here.
 bool Extractor::prepare(const Entry& e, Job& job, Status& s, bool& kept) {

@@ -30,6 +30,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,6 +68,12 @@ class Extractor {
 
   // Applies the recorded folder times and modes (after wait()).
   Status finish();
+
+  // The target cannot take any file: the base folder did not open (why:
+  // baseFailure()), or a file met a full disk or quota. Later entries
+  // would only fail the same way.
+  bool targetUnusable() const { return baseFd_ < 0 || targetFull_.load(std::memory_order_relaxed); }
+  Error baseFailure() const;
 
   // Threads that decode files beside this one: 0 (the default) takes one
   // per processor the process may use beyond the first, at most
@@ -201,6 +208,9 @@ class Extractor {
   const ArchiveReader& reader_;
   std::string baseDir_;
   int baseFd_ = -1;
+  // Set by any thread whose file write found no room (ENOSPC, EDQUOT).
+  mutable std::atomic<bool> targetFull_{false};
+  void noteWriteError(int err) const;
   FolderRef base_;
   FolderRef last_;                      // the folder openParent reached last
   std::vector<std::string> lastParts_;  // its path below the base folder

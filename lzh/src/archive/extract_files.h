@@ -24,15 +24,21 @@ class FdOutStream : public OutStream {
     while (n > 0) {
       ssize_t w = ::write(fd_, p, n);
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
+      if (w <= 0) {
+        error_ = w < 0 ? errno : ENOSPC;
+        return false;
+      }
       p += w;
       n -= static_cast<size_t>(w);
     }
     return true;
   }
+  // The errno of the write that failed, 0 while none did.
+  int error() const { return error_; }
 
  private:
   int fd_;
+  int error_ = 0;
 };
 
 class Fd {

@@ -38,6 +38,7 @@ void Extractor::writeUnnamed(Job& job) const {
   // a delayed write error shows before the file has a name.
   Fd named(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
   if (named.get() < 0 || file.close() != 0) {
+    noteWriteError(errno);
     job.status = fail(ErrorCode::Io, job.entry, std::string("cannot write the file: ") + std::strerror(errno));
     return;
   }
@@ -134,6 +135,11 @@ Status Extractor::writeContents(const Entry& e, int fd, const Owner& owner) cons
   if (Status s = reader_.extractTo(e, out); !s) {
     Error err = s.error();
     err.entry = printableName(e.name);
+    // Why the file could not be written, not only that it could not.
+    if (fileOut.error() != 0) {
+      noteWriteError(fileOut.error());
+      err.detail = std::string("cannot write the file: ") + std::strerror(fileOut.error());
+    }
     return err;
   }
   // The owner first: a change of owner clears setuid and setgid bits.
@@ -166,8 +172,10 @@ Status Extractor::extractNamed(const Entry& e, int dirfd, const std::string& lea
     return err;
   };
   if (Status s = writeContents(e, fd, owner); !s) return discard(s.error());
-  if (file.close() != 0)
+  if (file.close() != 0) {
+    noteWriteError(errno);
     return discard(fail(ErrorCode::Io, e, std::string("cannot write the file: ") + std::strerror(errno)));
+  }
   if (::renameat(dirfd, tmp.c_str(), dirfd, leaf.c_str()) != 0)
     return discard(fail(ErrorCode::Io, e, std::string("cannot create the file: ") + std::strerror(errno)));
   return {};

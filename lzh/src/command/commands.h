@@ -25,6 +25,7 @@ struct CommandOptions {
   bool recurse = false;           // -r
   bool followLinks = false;       // -L: a, u, m store what links lead to, not the links
   bool skipUnasked = false;       // -K: e/x keep files nobody can be asked about, and do not fail
+  bool verbose = false;           // -v: u names the files it leaves because they are not newer
   bool keepPaths = false;         // -P: a, u, m store "../e/b.txt" as "e/b.txt", not "b.txt"
   bool overwrite = false;         // -f: e/x replace existing files unasked
   bool specialBits = false;       // -S: e/x keep setuid, setgid and sticky bits

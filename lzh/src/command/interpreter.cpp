@@ -51,6 +51,7 @@ constexpr Switch kSwitches[] = {
     {"-L", nullptr, -1, &CommandOptions::followLinks},
     {"-P", nullptr, -1, &CommandOptions::keepPaths},
     {"-K", nullptr, -1, &CommandOptions::skipUnasked},
+    {"-v", nullptr, -1, &CommandOptions::verbose},
     {"-f", nullptr, -1, &CommandOptions::overwrite},
     {"-S", nullptr, -1, &CommandOptions::specialBits},
     {"-q", nullptr, -1, &CommandOptions::quiet},

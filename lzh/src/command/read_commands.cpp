@@ -216,6 +216,9 @@ std::string unixStamp(int64_t t, int64_t now) {
   return buf;
 }
 
+// An entry without a time shows none (blanks of the column's width).
+std::string entryStamp(const Entry& e, int64_t now) { return e.hasTime ? unixStamp(e.mtime, now) : std::string(12, ' '); }
+
 std::string permissionText(uint16_t mode) {
   std::string p = "----------";
   switch (mode & 0170000) {
@@ -257,10 +260,9 @@ std::string ownerColumns(const Entry& e) {
   return buf;
 }
 
-// Folders show stars; an empty file counts as not compressed.
-std::string unixRatio(uint64_t packed, uint64_t original, bool folder = false) {
-  if (folder) return "******";
-  if (original == 0) return "100.0%";
+// Folders, links and empty files show stars: there is nothing to compare.
+std::string unixRatio(uint64_t packed, uint64_t original, bool nothing = false) {
+  if (nothing || original == 0) return "******";
   char buf[16];
   std::snprintf(buf, sizeof buf, "%5.1f%%", 100.0 * static_cast<double>(packed) / static_cast<double>(original));
   return buf;
@@ -287,12 +289,13 @@ int listUnixStyle(const CommandOptions& o, CommandOutput& out, bool verbose, Str
     if (verbose) {
       std::snprintf(line, sizeof line, "%s %7llu %7llu %s %-5s %04x %s ", ownerColumns(*e).c_str(),
                     static_cast<unsigned long long>(e->packedSize), static_cast<unsigned long long>(e->originalSize),
-                    unixRatio(e->packedSize, e->originalSize, e->isDirectory).c_str(), e->method.c_str(), e->crc,
-                    unixStamp(e->mtime, now).c_str());
+                    unixRatio(e->packedSize, e->originalSize, e->isDirectory || e->isSymlink).c_str(), e->method.c_str(),
+                    e->crc, entryStamp(*e, now).c_str());
     } else {
       std::snprintf(line, sizeof line, "%s %7llu %s %s ", ownerColumns(*e).c_str(),
                     static_cast<unsigned long long>(e->originalSize),
-                    unixRatio(e->packedSize, e->originalSize, e->isDirectory).c_str(), unixStamp(e->mtime, now).c_str());
+                    unixRatio(e->packedSize, e->originalSize, e->isDirectory || e->isSymlink).c_str(),
+                    entryStamp(*e, now).c_str());
     }
     out.message(line + shownName(*e) + "\n");
     orig += e->originalSize;
@@ -328,9 +331,12 @@ int cmdList(const CommandOptions& o, CommandOutput& out, bool verbose) {
   const char* rule =
       verbose ? "------------ ------------ ------ ------ ---- -- -------- ------------------- ----\n"
               : "------------ ------------------- ----\n";
-  out.message(verbose ? "    ORIGINAL       PACKED  RATIO METHOD  CRC LV OS       MODIFIED            NAME\n"
-                      : "    ORIGINAL MODIFIED            NAME\n");
-  out.message(rule);
+  // -q: the entry lines alone.
+  if (!o.quiet) {
+    out.message(verbose ? "    ORIGINAL       PACKED  RATIO METHOD  CRC LV OS       MODIFIED            NAME\n"
+                        : "    ORIGINAL MODIFIED            NAME\n");
+    out.message(rule);
+  }
   while (const Entry* e = op.next()) {
     if (verbose) {
       std::snprintf(line, sizeof line, "%12llu %12llu %s %-6s %04X %2d %-8s %-19s ",
@@ -351,6 +357,7 @@ int cmdList(const CommandOptions& o, CommandOutput& out, bool verbose) {
     packed += e->packedSize;
     if (!e->isDirectory) ++files;
   }
+  if (o.quiet) return walkFailure(*op.reader(), out);
   out.message(rule);
   Entry total;
   total.originalSize = orig;
@@ -441,9 +448,17 @@ int cmdExtract(const CommandOptions& o, CommandOutput& out) {
   });
   // Outcomes come in the archive's order, each right after its question,
   // if it had one.
+  // A target that takes no file (a base folder that cannot be made, a full
+  // disk) is told once: every later entry would fail the same way.
+  if (ex.targetUnusable()) return report(out, ex.baseFailure());
+  bool toldUnusable = false;
   ex.setDone([&](const Entry& e, const Status& s, bool kept) {
     // A stop is told once, at the end, not for each entry it cut short.
     if (!s && s.error().code == ErrorCode::Interrupted) return;
+    if (!s && ex.targetUnusable()) {
+      if (toldUnusable) return;
+      toldUnusable = true;
+    }
     if (!s) {
       rc = firstFailure(rc, report(out, s.error()));
       failed.insert(s.error().entry);
@@ -451,23 +466,23 @@ int cmdExtract(const CommandOptions& o, CommandOutput& out) {
     }
     if (kept) {
       if (unasked && o.skipUnasked) {
-        if (!o.quiet) out.message("skipped " + shownName(e) + " (already there)\n");
+        if (!o.quiet) out.message("skipped " + shortenedForMessage(shownName(e)) + " (already there)\n");
         unasked = false;
       } else if (unasked) {
-        out.error(printableName(e.name) + ": already there, not replaced (-f replaces it)");
+        out.error(shortenedForMessage(printableName(e.name)) + ": already there, not replaced (-f replaces it)");
         rc = firstFailure(rc, kResultFileExists);
         unasked = false;
       } else if (!o.quiet) {
-        out.message("kept " + shownName(e) + "\n");
+        out.message("kept " + shortenedForMessage(shownName(e)) + "\n");
       }
       return;
     }
-    if (!o.quiet) out.message("extracted " + shownName(e) + "\n");
+    if (!o.quiet) out.message("extracted " + shortenedForMessage(shownName(e)) + "\n");
   });
   Entry flat;
   if (WorkMeter* m = activeWorkMeter()) m->setTotal(op.reader()->fileSize());
   while (const Entry* e = op.next()) {
-    if (workStopRequested()) break;
+    if (workStopRequested() || ex.targetUnusable()) break;
     // -i: every file under its own name in the base folder; the folders
     // themselves are not made.
     if (o.flat) {

@@ -320,7 +320,8 @@ class AddedFiles final : public MemberStream {
         const NewMember& made = plan_.members[it->second.member];
         note("replaced ", m->storedName, "", false);
         if (stored_) stored_->push_back(StoredSource{made.sourcePath, made.source});
-      } else {
+      } else if (o_.verbose) {
+        // Files that are not newer are the rule for u, not news.
         note("skipped ", m->storedName, " (not newer)", true);
       }
     }

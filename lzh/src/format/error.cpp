@@ -1,5 +1,7 @@
 #include "lzh/error.h"
 
+#include "format/path_rules.h"
+
 namespace lzh {
 
 const char* describe(ErrorCode code) {
@@ -47,7 +49,7 @@ const char* describe(ErrorCode code) {
     case ErrorCode::ArchiveMissing:
       return "no such archive";
     case ErrorCode::SourceMissing:
-      return "file not found";
+      return "no such file";
     case ErrorCode::OutOfMemory:
       return "out of memory";
   }
@@ -63,10 +65,12 @@ Error makeError(ErrorCode code, std::string detail) {
 
 std::string Error::message() const {
   std::string m;
-  // The name the user gave comes first: "memo.txt: no such entry in a.lzh".
-  if (code == ErrorCode::EntryNotFound && !entry.empty()) {
+  const std::string entry = shortenedForMessage(this->entry);
+  // The name the user gave comes first: "memo.txt: no such entry in a.lzh",
+  // "nofile.txt: no such file".
+  if ((code == ErrorCode::EntryNotFound || code == ErrorCode::SourceMissing) && !entry.empty()) {
     m = entry + ": " + describe(code);
-    if (!archive.empty()) m += " in " + archive;
+    if (!archive.empty() && code == ErrorCode::EntryNotFound) m += " in " + archive;
     if (!detail.empty()) m += " (" + detail + ")";
     return m;
   }

@@ -76,4 +76,14 @@ std::string printableName(std::string_view name) {
   return out;
 }
 
+std::string shortenedForMessage(std::string_view name, size_t limit) {
+  if (name.size() <= limit) return std::string(name);
+  auto inside = [&](size_t i) { return i < name.size() && (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80; };
+  size_t head = limit / 2, tail = name.size() - limit / 2;
+  while (head > 0 && inside(head)) --head;
+  while (inside(tail)) ++tail;
+  return std::string(name.substr(0, head)) + "...(" + std::to_string(name.size()) + " bytes)..." +
+         std::string(name.substr(tail));
+}
+
 }  // namespace lzh

@@ -21,4 +21,9 @@ Result<std::vector<std::string>> safePathComponents(std::string_view name);
 // \xNN, for listings and messages.
 std::string printableName(std::string_view name);
 
+// A name for a message line: one longer than limit bytes keeps its start
+// and its end around "...", cut at character boundaries, so that a
+// 65,000-byte name does not fill the screen. Listings show names whole.
+std::string shortenedForMessage(std::string_view name, size_t limit = 240);
+
 }  // namespace lzh
