@@ -12,8 +12,8 @@
 //     and on one thread;
 //   - the rewrite alone (copy of the kept runs, read-back check, fsync,
 //     rename), its source's check stopped before it;
-//   - all of it as `lzh d` runs it: the walk with the check beginning
-//     beside it, then the rewrite while the check goes on.
+//   - all of it as `lzh d --check-kept` runs it: the walk with the check
+//     beginning beside it, then the rewrite while the check goes on.
 // Best and worst of RUNS (default 5) are printed. Run it under taskset to
 // choose the processors.
 #include <spawn.h>
@@ -70,7 +70,7 @@ void fsyncPath(const std::string& path) {
 }
 
 lzh::RewriteSource openOrDie(const std::string& path) {
-  auto src = lzh::RewriteSource::open(path);
+  auto src = lzh::RewriteSource::open(path, 10000, true);
   if (!src) {
     std::fprintf(stderr, "%s\n", src.error().message().c_str());
     std::exit(1);
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
       note("rewrite without the check", seconds([&] { rewriteOrDie(src, plan); }));
     }
     fresh();
-    note("d as the command runs it", seconds([&] {
+    note("d --check-kept as the command runs it", seconds([&] {
            lzh::RewriteSource src = openOrDie(copy);
            const lzh::RewritePlan plan = deleting(src.entries(), entry);
            src.keptCheck()->keepOnly(plan);

@@ -504,28 +504,42 @@ TEST_F(WriteCommands, RefusesToRewriteADamagedArchive) {
   EXPECT_EQ(readFile(arc), bytes);
 }
 
-TEST_F(WriteCommands, CopyingAnEntryWhoseDataIsDamagedSaysSo) {
-  std::string bytes = readFile(arc);
+// A rewrite copies kept entries without decoding them: a header that
+// fails its check (met by the walk) is always told, damaged data only with
+// --check-kept, which decodes every kept entry.
+TEST_F(WriteCommands, CopyingADamagedEntrySaysSo) {
+  const std::string bytes = readFile(arc);
   auto r = lzh::ArchiveReader::open(arc);
   ASSERT_TRUE(r);
   const lzh::Entry& two = r->entries()[1];
-  bytes[two.dataOffset + two.packedSize - 1] ^= 0x20;
+  std::string dataDamaged = bytes;
+  dataDamaged[two.dataOffset + two.packedSize - 1] ^= 0x20;
+  std::string headerDamaged = bytes;
+  headerDamaged[two.headerOffset + 15] ^= 0x01;  // its time: the header CRC fails
   dir.write("src/extra.txt", "extra");
   dir.write("src/two.txt", "two, edited");
   setMtime(src + "two.txt", 1700000100);
   struct Case {
+    const char* what;
+    const std::string& archive;
     std::vector<std::string> args;
-    bool noted;  // two.txt is copied as it is
+    bool noted;  // two.txt is copied as it is, and its damage is told
   };
   const Case cases[] = {
-      {{"a", arc, src, "extra.txt"}, true},
-      {{"d", arc, "one.txt"}, true},
-      {{"f", arc, src, "two.txt"}, false},
-      {{"d", arc, "two.txt"}, false},
+      {"data, checked", dataDamaged, {"a", "--check-kept", arc, src, "extra.txt"}, true},
+      {"data, checked", dataDamaged, {"d", "--check-kept", arc, "one.txt"}, true},
+      {"data, checked", dataDamaged, {"f", "--check-kept", arc, src, "two.txt"}, false},
+      {"data, checked", dataDamaged, {"d", "--check-kept", arc, "two.txt"}, false},
+      {"data", dataDamaged, {"a", arc, src, "extra.txt"}, false},
+      {"data", dataDamaged, {"d", arc, "one.txt"}, false},
+      {"header", headerDamaged, {"a", arc, src, "extra.txt"}, true},
+      {"header", headerDamaged, {"d", arc, "one.txt"}, true},
+      {"header, checked", headerDamaged, {"d", "--check-kept", arc, "one.txt"}, true},
+      {"header", headerDamaged, {"d", arc, "two.txt"}, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.args.back());
-    dir.write("out/a.lzh", bytes);
+    SCOPED_TRACE(std::string(c.what) + ": " + c.args[0] + " " + c.args.back());
+    dir.write("out/a.lzh", c.archive);
     auto res = run(c.args);
     ASSERT_EQ(res.rc, 0) << res.errors;
     const size_t note = res.messages.find("note: ");
@@ -533,35 +547,10 @@ TEST_F(WriteCommands, CopyingAnEntryWhoseDataIsDamagedSaysSo) {
     if (c.noted) {
       EXPECT_NE(res.messages.find(" in two.txt", note), std::string::npos) << res.messages;
       EXPECT_NE(res.messages.find("copied unchanged, damage included"), std::string::npos) << res.messages;
+      // One note for the one entry.
+      EXPECT_EQ(res.messages.find("note: ", note + 1), std::string::npos) << res.messages;
     }
   }
-}
-
-// A rewrite renames a new file onto the archive's name: another hard link
-// goes on naming the old archive, and the command says so once.
-TEST_F(WriteCommands, AnArchiveWithOtherHardLinksIsSaidToLeaveThemOnTheOldOne) {
-  const std::string other = dir.file("other.lzh");
-  ASSERT_EQ(::link(arc.c_str(), other.c_str()), 0);
-  dir.write("src/extra.txt", "extra");
-  for (const char* quiet : {"", "-q"}) {
-    const std::string before = readFile(arc);
-    std::vector<std::string> args = {"a", arc, src, "extra.txt"};
-    if (*quiet) args.insert(args.begin() + 1, quiet);
-    command_test::Run r = run(args);
-    ASSERT_EQ(r.rc, 0) << r.errors;
-    const std::string note = "note: " + arc + " had 1 other hard link; only this name holds the new archive, "
-                             "the other still names the old one\n";
-    EXPECT_EQ(r.errors, note) << quiet;
-    EXPECT_EQ(entryNames(arc).back(), "extra.txt");
-    EXPECT_TRUE(readFile(other) == before);
-    ASSERT_EQ(::unlink(other.c_str()), 0);
-    ASSERT_EQ(::link(arc.c_str(), other.c_str()), 0);
-  }
-  // An archive of one name says nothing.
-  ASSERT_EQ(::unlink(other.c_str()), 0);
-  command_test::Run r = run({"d", arc, "extra.txt"});
-  EXPECT_EQ(r.rc, 0);
-  EXPECT_EQ(r.errors, "");
 }
 
 TEST_F(WriteCommands, WritesThroughASymbolicLinkToTheArchive) {

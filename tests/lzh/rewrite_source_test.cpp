@@ -159,7 +159,7 @@ TEST_F(KeptEntries, EveryDamagedKeptEntryIsNotedInTheArchivesOrderWhateverTheThr
     for (unsigned threads : {1u, 2u, 3u, 8u}) {
       SCOPED_TRACE("dropped " + std::to_string(dropped) + ", threads " + std::to_string(threads));
       // The check begins with the walk; the plan comes after it.
-      auto source = lzh::RewriteSource::open(arc, 10000, threads);
+      auto source = lzh::RewriteSource::open(arc, 10000, true, threads);
       ASSERT_TRUE(source) << source.error().message();
       ASSERT_NE(source->keptCheck(), nullptr);
       lzh::RewritePlan plan;
@@ -210,12 +210,18 @@ TEST(OldEntriesWhileTheyGrow, AnEntryBelowTheCountIsThereWhole) {
   EXPECT_FALSE(bad);
 }
 
-TEST_F(KeptEntries, ARewriteNotesTheDamageOnAnyNumberOfProcessors) {
+// Asked for, the check of kept data notes every damaged entry copied; by
+// default no kept entry is decoded, and their data's damage goes untold.
+TEST_F(KeptEntries, ARewriteNotesTheDamageOnAnyNumberOfProcessorsWhenAsked) {
   for (unsigned n : {1u, 2u, 0u}) {
     SCOPED_TRACE("processors " + std::to_string(n));
     onProcessors(n, [&] {
       dir.write("out/a.lzh", damaged);
-      auto r = run({"d", arc, "f400.txt"});
+      auto unchecked = run({"d", arc, "f400.txt"});
+      ASSERT_EQ(unchecked.rc, 0) << unchecked.errors;
+      EXPECT_EQ(unchecked.messages.find("note: "), std::string::npos) << unchecked.messages;
+      dir.write("out/a.lzh", damaged);
+      auto r = run({"d", "--check-kept", arc, "f400.txt"});
       ASSERT_EQ(r.rc, 0) << r.errors;
       EXPECT_EQ(notedNames(r.messages), expectedNotes(400)) << r.messages;
       // The rest is copied byte for byte, across the deleted entry.

@@ -66,7 +66,27 @@ void KeptDataCheck::keepOnly(const RewritePlan& plan) {
   planned_.store(true, std::memory_order_release);
 }
 
-KeptDataCheck::Outcome KeptDataCheck::finish(const RewritePlan& plan) {
+std::vector<std::string> keptDamageNotes(const OldEntries& entries, const std::string& archive,
+                                         const RewritePlan& plan, std::vector<std::pair<size_t, Error>> damaged) {
+  std::vector<std::string> notes;
+  if (damaged.empty()) return notes;
+  std::stable_sort(damaged.begin(), damaged.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // In the plan's order, which keeps an entry at most once.
+  for (const PlanStep& s : plan.steps) {
+    if (s.kind != PlanStep::Kind::Keep) continue;
+    auto it = std::lower_bound(damaged.begin(), damaged.end(), s.entry,
+                               [](const auto& d, size_t e) { return d.first < e; });
+    if (it == damaged.end() || it->first != s.entry) continue;
+    Error err = it->second;
+    err.archive = archive;
+    err.entry = printableName(entries.name(s.entry));
+    notes.push_back("note: " + err.message() + "; the entry was copied unchanged, damage included\n");
+  }
+  return notes;
+}
+
+KeptDataCheck::Outcome KeptDataCheck::finish(const RewritePlan& plan,
+                                             const std::vector<std::pair<size_t, Error>>& alsoDamaged) {
   if (!stopped_) {
     giveBatches(true);
     while (ring_.waiting() > 0) {
@@ -77,20 +97,11 @@ KeptDataCheck::Outcome KeptDataCheck::finish(const RewritePlan& plan) {
   ring_.shutdown();
   Outcome out;
   out.outOfMemory = outOfMemory_;
-  std::sort(damaged_.begin(), damaged_.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  // In the plan's order, which keeps an entry at most once.
-  for (const PlanStep& s : plan.steps) {
-    if (s.kind != PlanStep::Kind::Keep) continue;
-    auto it = std::lower_bound(damaged_.begin(), damaged_.end(), s.entry,
-                               [](const auto& d, size_t e) { return d.first < e; });
-    if (it == damaged_.end() || it->first != s.entry) continue;
-    Error err = it->second;
-    err.archive = archive_;
-    err.entry = printableName(entries_.name(s.entry));
-    out.notes.push_back("note: " + err.message() + "; the entry was copied unchanged, damage included\n");
-  }
+  // A header's damage first: it is what the entry is named by.
+  std::vector<std::pair<size_t, Error>> all = alsoDamaged;
+  all.insert(all.end(), damaged_.begin(), damaged_.end());
   damaged_.clear();
+  out.notes = keptDamageNotes(entries_, archive_, plan, std::move(all));
   return out;
 }
 

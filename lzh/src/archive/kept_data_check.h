@@ -22,6 +22,13 @@
 
 namespace lzh {
 
+// "note: ...\n" for each entry of `damaged` (entry, what is wrong with it)
+// that the plan keeps, in the plan's order, one for each entry: the damage
+// the rewrite copies forward. A damaged entry the plan drops or replaces
+// is no concern of the new archive.
+std::vector<std::string> keptDamageNotes(const OldEntries& entries, const std::string& archive,
+                                         const RewritePlan& plan, std::vector<std::pair<size_t, Error>> damaged);
+
 class KeptDataCheck {
  public:
   // Checks the entries of `entries` as the walk adds them, reading their
@@ -53,8 +60,9 @@ class KeptDataCheck {
   };
   // Waits until every entry the plan keeps is checked (or the check
   // stopped). What a check thread threw, other than running out of memory,
-  // is thrown here (or from added()).
-  Outcome finish(const RewritePlan& plan);
+  // is thrown here (or from added()). The notes are those of
+  // keptDamageNotes, of what the check found and of alsoDamaged.
+  Outcome finish(const RewritePlan& plan, const std::vector<std::pair<size_t, Error>>& alsoDamaged = {});
 
   // Entries a thread takes at a time: enough that taking them costs
   // nothing beside decoding them, few enough that the threads end

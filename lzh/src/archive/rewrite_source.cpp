@@ -58,7 +58,8 @@ bool samePlace(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-Result<RewriteSource> RewriteSource::open(const std::string& path, int lockWaitMs, unsigned checkThreads) {
+Result<RewriteSource> RewriteSource::open(const std::string& path, int lockWaitMs, bool checkKept,
+                                          unsigned checkThreads) {
   RewriteSource src;
   src.path_ = path;
   struct stat lst;
@@ -163,9 +164,9 @@ Result<RewriteSource> RewriteSource::open(const std::string& path, int lockWaitM
     e.archive = path;
     return e;
   }
-  // The kept entries' data is checked from the first entry walked on, on
-  // the processors the walk leaves free.
-  src.check_ = std::make_unique<KeptDataCheck>(*src.entries_, src.fd_, src.path_, checkThreads);
+  // The kept entries' data, when it is to be checked, is checked from the
+  // first entry walked on, on the processors the walk leaves free.
+  if (checkKept) src.check_ = std::make_unique<KeptDataCheck>(*src.entries_, src.fd_, src.path_, checkThreads);
   std::optional<Error> walkError;
   while (const Entry* e = reader->next()) {
     if (!src.entries_->push_back(*e)) {
@@ -173,9 +174,13 @@ Result<RewriteSource> RewriteSource::open(const std::string& path, int lockWaitM
       walkError->archive = src.path_;
       break;
     }
-    if (src.entries_->size() % KeptDataCheck::kBatch == 0) src.check_->added();
+    // A damaged header the walk could go past: its entry is copied as it
+    // is, and the rewrite says so.
+    if (e->headerError != ErrorCode::Ok && e->headerError != ErrorCode::TruncatedData)
+      src.headerDamage_.emplace_back(src.entries_->size() - 1, makeError(e->headerError, e->headerErrorDetail));
+    if (src.check_ && src.entries_->size() % KeptDataCheck::kBatch == 0) src.check_->added();
   }
-  src.check_->walkEnded();
+  if (src.check_) src.check_->walkEnded();
   if (!walkError) walkError = reader->walkError();
   if (walkError) {
     Error e = *walkError;
@@ -194,6 +199,7 @@ RewriteSource::RewriteSource(RewriteSource&& o) noexcept
       exists_(o.exists_),
       entries_(std::move(o.entries_)),
       check_(std::move(o.check_)),
+      headerDamage_(std::move(o.headerDamage_)),
       identity_(o.identity_),
       prefix_(o.prefix_),
       membersEnd_(o.membersEnd_),

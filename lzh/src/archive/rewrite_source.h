@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "archive/file_io.h"
 #include "archive/old_entries.h"
@@ -32,10 +34,13 @@ class RewriteSource {
   // ArchiveChanged. Stale temporary files of killed rewrites beside the
   // archive are removed under the lock.
   //
-  // The data check of the entries a rewrite will keep starts with the walk
-  // (see keptCheck()), on checkThreads threads (0: one per processor the
-  // process may use, at most KeptDataCheck::kMaxThreads).
-  static Result<RewriteSource> open(const std::string& path, int lockWaitMs = 10000,
+  // A header the walk finds damaged without being stopped (a header CRC or
+  // checksum that fails) is kept in headerDamage(). With checkKept, the
+  // data check of the entries a rewrite will keep starts with the walk (see
+  // keptCheck()), on checkThreads threads (0: one per processor the process
+  // may use, at most KeptDataCheck::kMaxThreads); without it no kept entry
+  // is decoded, and a rewrite costs what it changes.
+  static Result<RewriteSource> open(const std::string& path, int lockWaitMs = 10000, bool checkKept = false,
                                     unsigned checkThreads = 0);
 
   RewriteSource(RewriteSource&& o) noexcept;
@@ -47,9 +52,12 @@ class RewriteSource {
   // Empty when the archive does not exist.
   const OldEntries& entries() const { return *entries_; }
   // The check of the old entries' data, begun while they were walked; null
-  // when the archive does not exist. A rewrite tells it what it keeps
-  // (keepOnly) and takes its notes (finish).
+  // when the archive does not exist or no check was asked for. A rewrite
+  // tells it what it keeps (keepOnly) and takes its notes (finish).
   KeptDataCheck* keptCheck() const { return check_.get(); }
+  // The entries whose header the walk found damaged, and how, in walk
+  // order.
+  const std::vector<std::pair<size_t, Error>>& headerDamage() const { return headerDamage_; }
   const std::string& path() const { return path_; }  // symbolic links resolved
   const FileIdentity& identity() const { return identity_; }
   int fd() const { return fd_; }
@@ -69,6 +77,7 @@ class RewriteSource {
   // On the heap: the check's threads read them while the source moves.
   std::unique_ptr<OldEntries> entries_ = std::make_unique<OldEntries>();
   std::unique_ptr<KeptDataCheck> check_;
+  std::vector<std::pair<size_t, Error>> headerDamage_;
   FileIdentity identity_;
   uint64_t prefix_ = 0;
   uint64_t membersEnd_ = 0;

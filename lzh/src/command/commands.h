@@ -32,6 +32,9 @@ struct CommandOptions {
   bool quiet = false;             // -q: no progress lines, no listing frame
   bool flat = false;              // -i: e/x store each file under its own name
   bool unixListing = false;       // -U: l/v in the PERMSSN UID/GID layout
+  // --check-kept: a rewrite decodes every entry it copies unchanged, to
+  // note damage carried forward (it costs what `t` of those entries costs).
+  bool checkKept = false;
   // --archive-kanji-code=sjis|euc|utf8 (-ks -ke -ku): how stored names
   // are read; by default the archive's names decide.
   NameEncoding nameEncoding = NameEncoding::Auto;

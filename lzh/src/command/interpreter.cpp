@@ -57,6 +57,7 @@ constexpr Switch kSwitches[] = {
     {"-q", nullptr, -1, &CommandOptions::quiet},
     {"-i", nullptr, -1, &CommandOptions::flat},
     {"-U", nullptr, -1, &CommandOptions::unixListing},
+    {"--check-kept", nullptr, -1, &CommandOptions::checkKept},
 };
 
 // The classic archiver's way of naming the names' encoding, and a short

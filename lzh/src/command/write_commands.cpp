@@ -94,7 +94,7 @@ FileIo& ioOf(const CommandOptions& o) { return o.io ? *o.io : systemFileIo(); }
 // Opens the archive to rewrite; rc is set when that failed.
 std::optional<RewriteSource> openSource(const CommandOptions& o, bool mustExist, CommandOutput& out,
                                         int* rc) {
-  Result<RewriteSource> src = RewriteSource::open(o.archive, o.lockWaitMs);
+  Result<RewriteSource> src = RewriteSource::open(o.archive, o.lockWaitMs, o.checkKept);
   if (!src) {
     *rc = report(out, src.error());
     return std::nullopt;
@@ -142,17 +142,19 @@ int run(const CommandOptions& o, const RewriteSource& src, const RewritePlan& pl
     out.message("nothing to change in " + printableName(o.archive) + "\n");
     return kResultOk;
   }
-  // The old entries' data has been checked since the walk began (the copy
-  // itself never decodes them); from here on only what the plan keeps. The
-  // check is stopped and joined when the source ends, on every way out:
-  // memory running out throws out of the rewrite, and a thread left
-  // running would end the process.
+  // With --check-kept the old entries' data has been checked since the walk
+  // began (the copy itself never decodes them); from here on only what the
+  // plan keeps. The check is stopped and joined when the source ends, on
+  // every way out: memory running out throws out of the rewrite. Without
+  // it, the damage told is what the walk met: headers that failed their
+  // check.
   KeptDataCheck* check = src.keptCheck();
   if (check) check->keepOnly(plan);
   Status s = executeRewrite(src, plan, formatOf(o), ioOf(o), &out);
   if (!s && check) check->stop();
   KeptDataCheck::Outcome checked;
-  if (check) checked = check->finish(plan);
+  if (check) checked = check->finish(plan, src.headerDamage());
+  else checked.notes = keptDamageNotes(src.entries(), src.path(), plan, src.headerDamage());
   if (!s) {
     Error e = s.error();
     if (createdMeanwhile && !src.exists() && e.code == ErrorCode::ArchiveChanged) {
