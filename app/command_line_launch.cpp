@@ -24,10 +24,24 @@ void OpenFromCommandLine(App& app) {
     return;
   }
   view.SetListIndex(0);
+  const size_t before = app.st.Extracted.size();
   const bool waited = RunEntry(app, 0);
   // The user restored the window meanwhile: ordinary use goes on.
   if (view.State() != MainView::WindowState::Minimized) return;
-  if (waited && !AnyWriteBackPending(app.st)) {
+  const bool extracted = app.st.Extracted.size() > before;
+  if (!extracted) {
+    // The run stopped before (a failure it told, or the question about
+    // edits of an earlier start closed unanswered): with such an edit
+    // still pending the window shows it; else there is nothing to do.
+    if (AnyWriteBackPending(app.st)) {
+      view.SetState(MainView::WindowState::Normal);
+      return;
+    }
+    app.exiter->EndNow();
+    return;
+  }
+  const size_t launched = app.st.Extracted.size() - 1;
+  if (waited && !ExtractedFileChanged(app.st, app.st.Extracted[launched])) {
     // The program ended and left the file as it was. A viewer that ran for
     // a while was the user reading it: done. One that ended at once may
     // have handed the file to an instance already running, so the edit may
@@ -38,9 +52,10 @@ void OpenFromCommandLine(App& app) {
     view.SetState(MainView::WindowState::Normal);
     return;
   }
-  // Changed (or nothing was started): written back without a question. A
+  // Changed (or nothing was started): this file is written back without a
+  // question; edits left by an earlier start stay for the next one. A
   // write-back that failed leaves the edit pending; the window shows it.
-  if (!SaveEntry(app)) {
+  if (!SaveExtractedFiles(app, {launched})) {
     view.SetState(MainView::WindowState::Normal);
     return;
   }

@@ -24,11 +24,15 @@ void reportFailure(App& app, const ExtractedFile& file, int r) {
 
 }  // namespace
 
-bool SaveEntry(App& app) {
+bool SaveEntry(App& app) { return SaveExtractedFiles(app, PendingWriteBacks(app.st)); }
+
+bool SaveExtractedFiles(App& app, const std::vector<size_t>& which) {
   AppState& st = app.st;
   // A file that is gone (deleted or moved by its program, or never
   // extracted) has nothing to write back.
-  const std::vector<size_t> pending = PendingWriteBacks(st);
+  std::vector<size_t> pending;
+  for (const size_t i : which)
+    if (i < st.Extracted.size() && ExtractedFileChanged(st, st.Extracted[i])) pending.push_back(i);
   bool all = true;
   QStringList damaged;
   for (const size_t i : pending) {

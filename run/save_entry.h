@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <string>
+#include <vector>
 
 struct App;
 struct ExtractedFile;
@@ -13,6 +14,9 @@ struct ExtractedFile;
 // failed: that edit is then still pending (its Time is left as it was), so
 // it is offered again.
 bool SaveEntry(App& app);
+// The same for the files of Extracted at these indices, each when it
+// changed.
+bool SaveExtractedFiles(App& app, const std::vector<size_t>& which);
 // Freshens the file's entry in the archive it came from.
 int FreshenEntry(App& app, const ExtractedFile& file);
 

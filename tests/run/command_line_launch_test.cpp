@@ -82,6 +82,37 @@ TEST_F(LaunchTest, AViewerThatRanAWhileAndChangedNothingEndsTheLaunch) {
   }
 }
 
+// An edit left by an earlier start, of another archive: the launch writes
+// back only its own file without a question; the earlier edit is never
+// written unasked. Closing the question about it unanswered shows the
+// window instead of running.
+TEST_F(LaunchTest, AnEarlierStartsEditIsNeitherWrittenNorDroppedUnasked) {
+  const QString other = QString::fromStdString(dir.file("other.lzh"));
+  f.archiver.archives[other] = {{"memo.txt", "memo"}};
+  f.archiver.archives[arch] = {{"only.txt", "data"}};
+  ExtractedFile earlier;
+  earlier.Path = QString::fromStdString(dir.write("temp/5/memo.txt", "memo edited"));
+  earlier.Archive = other;
+  earlier.Entry = "memo.txt";
+  earlier.Time = 1;
+  st.Extracted.push_back(earlier);
+
+  st.FileSave = 1;
+  f.dialogs.answers = {kMsgCancel};
+  EXPECT_FALSE(launch());
+  EXPECT_EQ(f.view.stateChanges, std::vector<S>{S::Normal});
+  EXPECT_EQ(f.processes.waits, 0);
+
+  f.view.state = S::Minimized;
+  f.view.stateChanges.clear();
+  st.FileSave = 0;
+  f.processes.program = [&] { EditLater(st, " edited"); };
+  EXPECT_TRUE(launch());
+  EXPECT_EQ(f.archiver.entry(arch, "only.txt"), "data edited");
+  EXPECT_EQ(f.archiver.entry(other, "memo.txt"), "memo") << "written back unasked";
+  EXPECT_TRUE(ExtractedFileChanged(st, st.Extracted.front())) << "still pending for the next start";
+}
+
 TEST_F(LaunchTest, AFailedWriteBackShowsTheWindowInsteadOfEnding) {
   f.archiver.archives[arch] = {{"only.txt", "data"}};
   f.processes.program = [&] {
