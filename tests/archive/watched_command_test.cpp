@@ -6,16 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "archive/archive_command.h"
+#include "archive/lzh_library.h"
 #include "core/progress_view.h"
 #include "tests/archive/qt_print.h"
 #include "tests/support/fake_archive_library.h"
 #include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -31,6 +37,7 @@ class FakeProgress : public ProgressView {
   std::vector<Update> updates;
   int hidden = 0;
   bool stopOnFirstBytes = false;
+  bool stopWhenShown = false;
   std::function<void()> onUpdate;
   void ShowProgress(const QString& title) override { shown.push_back(title); }
   void SetProgress(const QString& entry, std::uint64_t done, std::uint64_t total) override {
@@ -38,7 +45,9 @@ class FakeProgress : public ProgressView {
     if (onUpdate) onUpdate();
   }
   void HideProgress() override { ++hidden; }
-  bool StopRequested() const override { return stopOnFirstBytes && !updates.empty() && updates.back().done > 0; }
+  bool StopRequested() const override {
+    return (stopWhenShown && !shown.empty()) || (stopOnFirstBytes && !updates.empty() && updates.back().done > 0);
+  }
 };
 
 struct Watched {
@@ -113,6 +122,36 @@ TEST(WatchedCommand, ALibraryBoundToTheWindowsThreadIsCalledThere) {
   EXPECT_EQ(RunArchiveCommand(w.f.app, QStringLiteral("d x.lzh a")), 0);
   EXPECT_EQ(calledOn, here);
   EXPECT_EQ(w.f.view.doEventsCalls, 0);
+}
+
+// Another program holds a lock on the archive: the rewrite waits for it off
+// the event loop, the progress window shows, and 中止 ends the wait at once
+// with the archive as it was.
+TEST(WatchedCommand, AWaitForALockKeepsTheWindowTurningAndStopsOnRequest) {
+  testing_support::TempDir dir;
+  FakeApp f;
+  LzhLibrary lib;
+  FakeProgress progress;
+  progress.stopWhenShown = true;
+  f.app.lib = &lib;
+  f.app.progress = &progress;
+  const std::string archive = dir.file("locked.lzh");
+  ASSERT_EQ(RunArchiveCommand(f.app, QStringLiteral("a %1 %2").arg(QString::fromStdString(archive),
+                                                                     QString::fromStdString(dir.write("a.txt", "a")))),
+            0);
+  const std::string before = testing_support::readFile(archive);
+  const int reader = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+  const int eventsBefore = f.view.doEventsCalls;
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(RunArchiveCommand(f.app, QStringLiteral("d %1 a.txt").arg(QString::fromStdString(archive))), kInterrupted);
+  EXPECT_LT(clock.elapsed(), 8000) << "the stop did not end the wait";
+  ::close(reader);
+  EXPECT_EQ(progress.shown.size(), 1u);
+  EXPECT_GT(f.view.doEventsCalls, eventsBefore + 10) << "the window's events stopped during the wait";
+  EXPECT_TRUE(testing_support::readFile(archive) == before) << "the archive changed";
 }
 
 TEST(WatchedCommand, TheTitleSaysWhatRuns) {
