@@ -52,6 +52,8 @@ QString reasonOf(int code, const QString& writeFolder) {
     case lzh::kResultFileExists: return QStringLiteral("同じ名前のファイルがすでにあります");
     case lzh::kResultOutOfMemory: return QStringLiteral("メモリが足りません");
     case lzh::kResultSkippedFiles: return QStringLiteral("読めないファイルがあり、それを除いて追加しました");
+    case lzh::kResultInternalError:
+      return QStringLiteral("書庫ライブラリの内部エラーです");
     default: return QStringLiteral("原因のわからないエラーです（") + NumberText(code) + QStringLiteral("）");
   }
 }

@@ -51,6 +51,7 @@ TEST(ResultCodes, TheHeaderSaysWhatTheReadmeTableSays) {
       {"kResultOutOfMemory", lzh::kResultOutOfMemory},
       {"kResultFileExists", lzh::kResultFileExists},
       {"kResultSkippedFiles", lzh::kResultSkippedFiles},
+      {"kResultInternalError", lzh::kResultInternalError},
   };
   std::map<std::string, int> documented = documentedCodes();
   std::set<std::string> named;

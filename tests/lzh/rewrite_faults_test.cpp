@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <functional>
 #include <new>
+#include <stdexcept>
 
 #include "tests/lzh/command_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -128,22 +130,39 @@ TEST_P(RewriteFaults, AnInterruptStopsTheRewrite) {
   EXPECT_EQ(gSignals, 1);
 }
 
-TEST_P(RewriteFaults, RunningOutOfMemoryStopsTheRewrite) {
-  FaultyFileIo io;
-  bool thrown = false;
-  io.onOperation = [&](const std::string& op) {
-    if (op != "write" || thrown) return;
-    thrown = true;
-    throw std::bad_alloc();
+// What a step throws ends the command with a result code and a line, never
+// with the exception: memory running out is a failure of its own; anything
+// else is the library's internal error, not an I/O error.
+TEST_P(RewriteFaults, WhatIsThrownStopsTheRewriteWithItsCode) {
+  struct Case {
+    const char* what;
+    std::function<void()> raise;
+    int rc;
+    const char* line;
+  } cases[] = {
+      {"bad_alloc", [] { throw std::bad_alloc(); }, lzh::kResultOutOfMemory, "out of memory\n"},
+      {"logic_error", [] { throw std::logic_error("planted"); }, lzh::kResultInternalError,
+       "internal error: planted\n"},
+      {"not an exception", [] { throw 42; }, lzh::kResultInternalError, "internal error\n"},
   };
-  auto r = run(args(), &io);
-  ASSERT_TRUE(thrown);
-  EXPECT_EQ(r.rc, lzh::kResultOutOfMemory) << r.errors;
-  EXPECT_NE(r.errors.find("out of memory"), std::string::npos) << r.errors;
-  EXPECT_TRUE(archiveIsOriginal());
-  EXPECT_TRUE(tempFilesIn(arcDir).empty());
-  struct stat st;
-  EXPECT_EQ(::stat((src + "new.txt").c_str(), &st), 0) << "m deleted a source of a failed rewrite";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultyFileIo io;
+    bool thrown = false;
+    io.onOperation = [&](const std::string& op) {
+      if (op != "write" || thrown) return;
+      thrown = true;
+      c.raise();
+    };
+    auto r = run(args(), &io);
+    ASSERT_TRUE(thrown);
+    EXPECT_EQ(r.rc, c.rc) << r.errors;
+    EXPECT_NE(r.errors.find(c.line), std::string::npos) << r.errors;
+    EXPECT_TRUE(archiveIsOriginal());
+    EXPECT_TRUE(tempFilesIn(arcDir).empty());
+    struct stat st;
+    EXPECT_EQ(::stat((src + "new.txt").c_str(), &st), 0) << "m deleted a source of a failed rewrite";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,8 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <iterator>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 
+#include "command/thrown_result.h"
 #include "format/header_writer.h"
 #include "lzh/result_codes.h"
 #include "lzh/unlha.h"
@@ -48,9 +53,39 @@ class UnlhaTest : public ::testing::Test {
 };
 
 TEST(ResultCodes, EveryFailureReadsNegativeAsSigned16) {
-  for (int code = lzh::kResultBadCommandLine; code >= lzh::kResultNotNewer; --code) {
+  for (int code = lzh::kResultBadCommandLine; code >= lzh::kResultInternalError; --code) {
     EXPECT_LT(asProgramReadsIt(code), 0) << code;
     EXPECT_EQ(asProgramReadsIt(code), code);
+  }
+}
+
+// What the interface and the interpreter make of an exception that reaches
+// them: memory running out, or an internal error of its own, with its
+// line; never the I/O error that would send the user to the disk.
+TEST(ResultCodes, WhatIsThrownToTheEdgeHasItsOwnCode) {
+  struct Case {
+    const char* what;
+    std::function<void()> raise;
+    int rc;
+    std::string message;
+  } cases[] = {
+      {"bad_alloc", [] { throw std::bad_alloc(); }, lzh::kResultOutOfMemory, "out of memory"},
+      {"runtime_error", [] { throw std::runtime_error("planted"); }, lzh::kResultInternalError,
+       "internal error: planted"},
+      {"system_error", [] { throw std::system_error(EIO, std::generic_category(), "planted"); },
+       lzh::kResultInternalError, "internal error: planted: Input/output error"},
+      {"not an exception", [] { throw 42; }, lzh::kResultInternalError, "internal error"},
+  };
+  for (const Case& c : cases) {
+    std::string message;
+    int rc = 0;
+    try {
+      c.raise();
+    } catch (...) {
+      rc = lzh::resultOfCaughtException(&message);
+    }
+    EXPECT_EQ(rc, c.rc) << c.what;
+    EXPECT_EQ(message, c.message) << c.what;
   }
 }
 

@@ -70,6 +70,9 @@ enum ResultCode : int {
   // read, or vanished while the folders were walked); each was named. The
   // archive holds everything else.
   kResultSkippedFiles = -23,
+  // A fault inside the library (something it threw that it never throws
+  // by design): the command stopped; a rewrite left the archive as it was.
+  kResultInternalError = -24,
 };
 
 // The result code a library error stands for.

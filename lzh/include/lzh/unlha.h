@@ -5,8 +5,12 @@
 //
 // Results: 0 is success; every failure is one of the small negative result
 // codes of lzh/result_codes.h (the table in lzh/README.md), whose low 16
-// bits read negative as a signed 16-bit number too. The library keeps no state between calls except the
-// handles of UnlhaOpenArchive: every call reads the archive afresh.
+// bits read negative as a signed 16-bit number too. Nothing is thrown to
+// the caller: memory running out is kResultOutOfMemory, and anything else
+// thrown inside the library is a fault of its own, kResultInternalError
+// (Unlha's output then says "internal error: ..."), never an I/O error.
+// The library keeps no state between calls except the handles of
+// UnlhaOpenArchive: every call reads the archive afresh.
 #pragma once
 
 #include <cstdint>

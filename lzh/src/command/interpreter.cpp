@@ -4,6 +4,7 @@
 #include <string>
 
 #include "command/commands.h"
+#include "command/thrown_result.h"
 #include "lzh/command.h"
 
 namespace lzh {
@@ -205,15 +206,22 @@ int dispatch(const CommandOptions& o, CommandOutput& out) {
 
 }  // namespace
 
-// Memory running out is the one failure that throws inside the library; it
-// ends here, after every owner on the way out has released what it held (a
-// rewrite's temporary file is removed, the archive stays as it was).
+// Memory running out is the one failure that throws inside the library by
+// design; it ends here, after every owner on the way out has released what
+// it held (a rewrite's temporary file is removed, the archive stays as it
+// was). Anything else thrown ends here the same way, as an internal error
+// rather than a crash of the program or the tool.
 int runParsed(const CommandOptions& o, CommandOutput& out) {
   try {
     return dispatch(o, out);
-  } catch (const std::bad_alloc&) {
-    out.error("out of memory");
-    return kResultOutOfMemory;
+  } catch (...) {
+    std::string message;
+    const int rc = resultOfCaughtException(&message);
+    try {
+      out.error(message);
+    } catch (...) {  // no memory even for the line
+    }
+    return rc;
   }
 }
 

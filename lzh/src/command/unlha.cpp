@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "command/thrown_result.h"
 #include "format/dos_time.h"
 #include "lzh/archive_reader.h"
 #include "lzh/command.h"
@@ -177,17 +178,11 @@ int withCurrent(HARC h, F f) {
   return f(*it->second.current);
 }
 
-// The result of an exception stopped at the interface: memory running out
-// is the only failure that throws here; anything else is reported as an
-// I/O error rather than thrown into the program.
+// The result of an exception stopped at the interface: memory running out,
+// or an internal error.
 int thrownResult() {
-  try {
-    throw;
-  } catch (const std::bad_alloc&) {
-    return kResultOutOfMemory;
-  } catch (...) {
-    return kResultIoError;
-  }
+  std::string message;
+  return resultOfCaughtException(&message);
 }
 
 }  // namespace
@@ -205,8 +200,18 @@ int UnlhaMetered(void*, const char* commandLine, char* output, std::uint32_t out
   out.copyTo(output, outputSize);
   return rc;
 } catch (...) {
-  if (output && outputSize) output[0] = 0;
-  return thrownResult();
+  std::string message;
+  const int rc = resultOfCaughtException(&message);
+  if (output && outputSize) {
+    output[0] = 0;
+    try {
+      BufferOutput out;
+      out.error(message);
+      out.copyTo(output, outputSize);
+    } catch (...) {  // no memory even for the line: the output stays empty
+    }
+  }
+  return rc;
 }
 
 int UnlhaGetFileCount(const char* archivePath) try {
