@@ -37,8 +37,7 @@ std::vector<std::string> temporariesBelow(const std::string& folder) {
 }
 
 // An extraction of every entry over what is there, in a child, with each
-// file written whole under a temporary name (as where the file system has
-// no unnamed files) or in the usual way.
+// file named as `naming` says.
 pid_t startExtraction(const std::string& arc, const std::string& target, lzh::Extractor::Naming naming) {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
@@ -89,11 +88,14 @@ TEST(KillDuringExtraction, TheNextCompleteRunLeavesNoTemporaryName) {
       dir.file("out/docs/.lzh-00000000000000aa.tmp"), dir.file("out/docs/deep/.lzh-00000000000000cc.tmp")};
 
   size_t leftBehind = 0;
+  // Every fourth is the tool itself, `lzh x -f`, killed a while after it
+  // began; the others take the road of a file system without unnamed files.
   for (int kill = 0; kill < 20; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
     const auto naming = kill % 4 == 3 ? lzh::Extractor::Naming::Best : lzh::Extractor::Naming::TemporaryName;
     const std::vector<std::string> before = temporariesBelow(target);
-    const pid_t pid = startExtraction(arc, target, naming);
+    const pid_t pid = naming == lzh::Extractor::Naming::Best ? command_test::spawnTool({"x", "-f", arc, target})
+                                                             : startExtraction(arc, target, naming);
     ASSERT_GT(pid, 0);
     // Killed once its wantNew-th file is on its way (a new temporary name
     // shows), or, where names come and go too fast to be seen, after a
