@@ -116,6 +116,10 @@ inline void copyMatch(uint8_t* out, uint32_t dist, unsigned len) {
     out += 16;
     src += 16;
     do {
+      // Kept a plain loop of words: vectorised, it would check at run time
+      // whether its wider loads overlap, for matches mostly too short to
+      // gain from it, and crowd the decoding loop's registers.
+      __asm__("" : "+r"(src));
       std::memcpy(out, src, 8);
       out += 8;
       src += 8;
@@ -128,7 +132,10 @@ inline void copyMatch(uint8_t* out, uint32_t dist, unsigned len) {
       out += 8;
     } while (out < end);
   } else {
-    for (unsigned i = 0; i < len; ++i) out[i] = src[i];
+    for (unsigned i = 0; i < len; ++i) {
+      __asm__("" : "+r"(src));
+      out[i] = src[i];
+    }
   }
 }
 
