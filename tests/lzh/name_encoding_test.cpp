@@ -10,6 +10,7 @@
 #include "format/name_codec.h"
 #include "lzh/archive_reader.h"
 #include "lzh/result_codes.h"
+#include "lzh/unlha.h"
 #include "tests/lzh/command_test_support.h"
 #include "tests/lzh/header_builder.h"
 #include "tests/support/temp_dir.h"
@@ -211,6 +212,39 @@ TEST(NameEncoding, AFileWhoseNameReadsAsAnEscapeIsAddedAndReplaced) {
   EXPECT_EQ(command_test::entryNames(arc), std::vector<std::string>{"%2585.txt"});
   auto p = command_test::run({"p", arc, "%2585.txt"});
   EXPECT_EQ(p.printed, "two");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NameEncoding, TheProgramsInterfaceListsAndExtractsTheDetectedNames) {
+  const std::string euc = "test-tmp-" + kEucNihongo + ".file";
+  const std::string shown = "test-tmp-" + kUtf8Nihongo + ".file";
+  NamedArchive a({"plain.txt", euc});
+  HARC h = UnlhaOpenArchive(nullptr, a.path.c_str(), 0);
+  ASSERT_NE(h, HARC{});
+  std::vector<std::string> names;
+  char buf[512];
+  for (int r = UnlhaFindFirst(h, "*.*", nullptr); r == 0; r = UnlhaFindNext(h, nullptr)) {
+    ASSERT_GE(UnlhaGetFileName(h, buf, sizeof buf), 0);
+    names.push_back(buf);
+  }
+  UnlhaCloseArchive(h);
+  EXPECT_EQ(names, (std::vector<std::string>{"plain.txt", shown}));
+  // The program's extract line names the entry as listed.
+  const std::string line = "e \"" + a.path + "\" \"" + a.dir.file("out") + "/\" \"" + shown + "\"";
+  char output[2000];
+  EXPECT_EQ(Unlha(nullptr, line.c_str(), output, sizeof output), 0) << output;
+  EXPECT_EQ(testing_support::readFile(a.dir.file("out/" + shown)), "entry 1");
+}
+
+TEST(NameEncoding, ARewriteReadsTheNamesAsTold) {
+  // Read as EUC-JP only on request: あいう decodes cleanly in CP932 too.
+  NamedArchive a({kEucAiu, "keep.txt"});
+  auto r = command_test::run({"d", "-ke", a.path, kUtf8Aiu});
+  ASSERT_EQ(r.rc, lzh::kResultOk) << r.errors;
+  EXPECT_EQ(a.listed(), std::vector<std::string>{"keep.txt"});
 }
 
 }  // namespace

@@ -30,8 +30,9 @@ class OutStream;  // io/stream.h
 // (0x44/0x45) or its code page (0x46) where it has one; of the names that
 // carry neither, valid non-ASCII UTF-8 as UTF-8, the others by the
 // encoding they decode in as a whole: CP932 when all decode cleanly in it,
-// else EUC-JP when all do so (Unix builds of the classic archiver wrote it). The others read every name field so, 0x46
-// notwithstanding (a UTF-16 copy still wins).
+// else EUC-JP when all do so (Unix builds of the classic archiver wrote it).
+// The others read so every name that carries neither a UTF-16 copy nor a
+// code page of its own.
 enum class NameEncoding { Auto, ShiftJis, EucJp, Utf8 };
 
 class ArchiveReader {

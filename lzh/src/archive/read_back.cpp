@@ -62,7 +62,7 @@ Status verifyReadBack(const ArchiveTransaction& tx, const RewriteSource& source,
   };
   // One entry at a time, so that the check's memory does not grow with the
   // archive.
-  Result<ArchiveReader> r = ArchiveReader::openStream(tx.tempPath());
+  Result<ArchiveReader> r = ArchiveReader::openStream(tx.tempPath(), source.nameEncoding());
   if (!r) return fail(r.error().message());
   const OldEntries& old = source.entries();
   DiscardStream sink;

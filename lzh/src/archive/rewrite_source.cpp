@@ -59,9 +59,10 @@ bool samePlace(const struct stat& a, const struct stat& b) {
 }  // namespace
 
 Result<RewriteSource> RewriteSource::open(const std::string& path, int lockWaitMs, bool checkKept,
-                                          unsigned checkThreads) {
+                                          unsigned checkThreads, NameEncoding names) {
   RewriteSource src;
   src.path_ = path;
+  src.names_ = names;
   struct stat lst;
   if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
     // Replace the file the link points to, not the link.
@@ -157,7 +158,7 @@ Result<RewriteSource> RewriteSource::open(const std::string& path, int lockWaitM
   if (locked) removeStaleTemporariesBeside(src.path_);
   // One entry at a time into the compact list: the reader's own list would
   // hold every entry's strings as well.
-  Result<ArchiveReader> reader = ArchiveReader::openStream(src.path_);
+  Result<ArchiveReader> reader = ArchiveReader::openStream(src.path_, src.names_);
   if (!reader) return reader.error();
   if (reader->fileSize() != src.identity_.size || reader->fileMtimeNs() != src.identity_.mtimeNs) {
     Error e = makeError(ErrorCode::ArchiveChanged, "the archive changed while it was read");
@@ -196,6 +197,7 @@ Result<RewriteSource> RewriteSource::open(const std::string& path, int lockWaitM
 
 RewriteSource::RewriteSource(RewriteSource&& o) noexcept
     : path_(std::move(o.path_)),
+      names_(o.names_),
       exists_(o.exists_),
       entries_(std::move(o.entries_)),
       check_(std::move(o.check_)),

@@ -10,6 +10,7 @@
 #include "archive/file_io.h"
 #include "archive/old_entries.h"
 #include "archive/transaction.h"
+#include "lzh/archive_reader.h"
 #include "lzh/error.h"
 
 namespace lzh {
@@ -39,9 +40,11 @@ class RewriteSource {
   // data check of the entries a rewrite will keep starts with the walk (see
   // keptCheck()), on checkThreads threads (0: one per processor the process
   // may use, at most KeptDataCheck::kMaxThreads); without it no kept entry
-  // is decoded, and a rewrite costs what it changes.
+  // is decoded, and a rewrite costs what it changes. names: how the names
+  // are read (the read-back of the new archive reads them so too).
   static Result<RewriteSource> open(const std::string& path, int lockWaitMs = 10000, bool checkKept = false,
-                                    unsigned checkThreads = 0);
+                                    unsigned checkThreads = 0, NameEncoding names = NameEncoding::Auto);
+  NameEncoding nameEncoding() const { return names_; }
 
   RewriteSource(RewriteSource&& o) noexcept;
   RewriteSource& operator=(RewriteSource&&) = delete;
@@ -73,6 +76,7 @@ class RewriteSource {
  private:
   RewriteSource() = default;
   std::string path_;
+  NameEncoding names_ = NameEncoding::Auto;
   bool exists_ = false;
   // On the heap: the check's threads read them while the source moves.
   std::unique_ptr<OldEntries> entries_ = std::make_unique<OldEntries>();

@@ -94,7 +94,7 @@ FileIo& ioOf(const CommandOptions& o) { return o.io ? *o.io : systemFileIo(); }
 // Opens the archive to rewrite; rc is set when that failed.
 std::optional<RewriteSource> openSource(const CommandOptions& o, bool mustExist, CommandOutput& out,
                                         int* rc) {
-  Result<RewriteSource> src = RewriteSource::open(o.archive, o.lockWaitMs, o.checkKept);
+  Result<RewriteSource> src = RewriteSource::open(o.archive, o.lockWaitMs, o.checkKept, 0, o.nameEncoding);
   if (!src) {
     *rc = report(out, src.error());
     return std::nullopt;

@@ -286,9 +286,11 @@ void finishEntry(Parsed& p) {
 
   e.rawName = p.names.dir + p.names.name;
   p.names.level = e.headerLevel;
-  if (p.reading.forced) {
+  if (p.names.codePage != 0) {
+    // The header says which code page its names are in.
+  } else if (p.reading.forced) {
     p.names.codePage = p.reading.codePage;
-  } else if (p.names.codePage == 0) {
+  } else {
     std::string bytes = e.rawName;
     for (char& c : bytes)
       if (c == '\xFF') c = '/';

@@ -21,8 +21,8 @@ constexpr uint64_t kMaxHeaderSize = 1 << 20;
 bool looksLikeMethod(const uint8_t* p);
 
 // How the name fields are read where no UTF-16 copy (0x44/0x45) says it:
-// by the header's own code page (0x46), else by codePage, else (0) by a
-// guess from the name alone. forced: by codePage whatever 0x46 says.
+// by the header's own code page (0x46), else by codePage (for a name that
+// is valid UTF-8, only when forced), else (0) by a guess from the name.
 struct NameReading {
   uint32_t codePage = 0;
   bool forced = false;
