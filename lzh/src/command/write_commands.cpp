@@ -167,9 +167,10 @@ int run(const CommandOptions& o, const RewriteSource& src, const RewritePlan& pl
   if (!o.quiet) tellNotes();
   for (const std::string& n : checked.notes) out.message(n);
   // As the classic archiver does: a new file takes this name's place. Said
-  // even when quiet, since the other names now hold another archive.
+  // even when quiet, since the other names now hold another archive; not
+  // as a "note: ", which the program reads as damage the copy carried.
   if (const uint64_t others = src.otherNames())
-    out.error("note: " + printableName(o.archive) + " had " + std::to_string(others) + " other hard link" +
+    out.error(printableName(o.archive) + " had " + std::to_string(others) + " other hard link" +
               (others == 1 ? "" : "s") + "; only this name holds the new archive, the other" +
               (others == 1 ? " still names" : "s still name") + " the old one");
   if (checked.outOfMemory)
