@@ -2,11 +2,12 @@
 # Many files, many entries, deep paths: `lzh` against yardsticks anyone can
 # rerun, measured in the same run on the same processors.
 #
-#   bench/many-files.sh LZH_TOOL TREE [RUNS]
+#   bench/many-files.sh LZH_TOOL [TREE [RUNS]]
 #
 # TREE is a folder to archive, or a program that writes one: it is run as
-# `TREE DIR` and must create DIR/tree (the many-small-files generator
-# does). Every command runs under `taskset -c $CPUS` (default 2,3), RUNS
+# `python3 TREE DIR` and must create DIR/tree. Without it (or with -) the
+# benchmark tree of bench/many_files_tree.py --text is written: 100
+# folders of 1,000 small text files. Every command runs under `taskset -c $CPUS` (default 2,3), RUNS
 # times (default 3) in turn with its yardstick; the best and the worst
 # wall time and the largest peak memory are printed, then the ratios with
 # their goals. LZH_BASE=OTHER_LZH times a second build beside the first
@@ -16,7 +17,7 @@
 set -euo pipefail
 
 LZH=$(realpath "$1")
-TREE_ARG=$2
+TREE_ARG=${2:--}
 RUNS=${3:-3}
 CPUS=${CPUS:-2,3}
 BENCH=$(cd "$(dirname "$0")" && pwd)
@@ -44,7 +45,11 @@ else
     rm -rf "$WORK/gen"
     mkdir -p "$WORK/gen"
     echo "writing the tree with $TREE_ARG ..." >&2
-    python3 "$TREE_ARG" "$WORK/gen"
+    if [ "$TREE_ARG" = - ]; then
+      python3 "$BENCH/many_files_tree.py" --text "$WORK/gen"
+    else
+      python3 "$TREE_ARG" "$WORK/gen"
+    fi
   fi
   TREE=$WORK/gen/tree
 fi
