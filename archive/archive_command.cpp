@@ -55,8 +55,8 @@ QString FreshenCommandLine(const QString& archivePath, const QString& folder, co
   return commandLine("f ", {archivePath, folder, entryName});
 }
 
-QString AddCommandLine(const QString& archivePath, const QString& filePath) {
-  return commandLine("a ", {archivePath, filePath});
+QString AddCommandLine(const QString& archivePath, const QString& filePath, bool followLink) {
+  return commandLine(followLink ? "a -L " : "a ", {archivePath, filePath});
 }
 
 QString ExtractCommandLine(const QString& archivePath, const QString& folder, const QStringList& entryNames) {

@@ -32,8 +32,10 @@ QString ExtractCommandLine(const QString& archivePath, const QString& folder, co
 // quoted exactly as in the extract line, so that a name with blanks names
 // the same entry in both.
 QString FreshenCommandLine(const QString& archivePath, const QString& folder, const QString& entryName);
-// "a ARCHIVE FILE": add a file to an archive.
-QString AddCommandLine(const QString& archivePath, const QString& filePath);
+// "a ARCHIVE FILE": add a file to an archive. The library stores a
+// symbolic link as a link; "a -L ARCHIVE FILE" (followLink) stores the file
+// it leads to under the link's name instead.
+QString AddCommandLine(const QString& archivePath, const QString& filePath, bool followLink = false);
 // "a -r ARCHIVE FILE...": adds files, and folders with what they hold,
 // each stored under its own name (its last component) as the folder part
 // of an absolute path is dropped.

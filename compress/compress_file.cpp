@@ -71,7 +71,10 @@ bool CompressChosenFile(App& app, const QString& chosen) {
     return false;
   }
   StoreSettings(app, {{st.ExeName, QStringLiteral("SavePath"), DirectoryOf(chosen)}});
-  const int result = RunArchiveCommand(app, AddCommandLine(archive, chosen));
+  // A file chosen through a symbolic link is compressed for what it holds:
+  // a link entry alone, its target relative to a folder the archive may
+  // never meet again, would leave an archive without the file.
+  const int result = RunArchiveCommand(app, AddCommandLine(archive, chosen, QFileInfo(chosen).isSymLink()));
   if (result != 0) {
     dialogs.MsgBox(QStringLiteral("ファイルの圧縮に失敗しました。\r\n") +
                        FailureReason(result, st.CommandOutput, DirectoryOf(archive)),

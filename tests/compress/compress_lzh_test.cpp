@@ -75,3 +75,24 @@ TEST(CompressLzh, StoredNameIsCp932AsLhasaReadsIt) {
 }
 
 }  // namespace
+
+// A file chosen through a symbolic link (a desktop shortcut, say) is
+// compressed for what it holds, under the link's name: the archive must
+// bring the text back, wherever it is extracted.
+TEST(CompressLzh, AFileChosenThroughALinkIsStoredForWhatItHolds) {
+  TempDir dir;
+  FakeApp f;
+  LzhLibrary lib;
+  f.app.lib = &lib;
+  f.app.st.ExeName = QStringLiteral("KOBUNE");
+  f.app.st.IniPath = QString::fromStdString(dir.file("KOBUNE.INI"));
+  dir.write("docs/報告.txt", "本文\r\n");
+  ASSERT_EQ(runShell("mkdir -p '" + dir.file("desk") + "' && ln -s ../docs/報告.txt '" + dir.file("desk/近道.txt") + "'"), 0);
+  f.dialogs.files = {QString::fromStdString(dir.file("desk/近道.txt"))};
+  CompressFile(f.app);
+  ASSERT_EQ(f.dialogs.texts(), QStringList{QStringLiteral("圧縮が終わりました。")});
+
+  std::string out;
+  ASSERT_EQ(runShell(std::string(LZH_TOOL_PATH) + " p '" + dir.file("desk/近道.LZH") + "'", &out), 0) << out;
+  EXPECT_EQ(out, "本文\r\n");
+}
