@@ -311,7 +311,7 @@ uint32_t ArchiveReader::voteNames(uint64_t offset) const {
   while (offset < fileSize_ && !vote.settled()) {
     uint8_t b0 = 0;
     if (read(offset, &b0, 1) != 1 || b0 == 0) break;
-    auto e = parseHeader(read, offset, fileSize_, false, {kCodePageUtf8, true});
+    auto e = parseHeader(read, offset, fileSize_, false, {kCodePageUtf8, true, true});
     if (!e) break;
     if (e->codePage == 0) vote.add(slashed(e->rawName));
     if (e->dataOffset > fileSize_ || e->packedSize > fileSize_ - e->dataOffset) break;

@@ -296,11 +296,11 @@ void finishEntry(Parsed& p) {
       if (c == '\xFF') c = '/';
     p.names.codePage = codePageOf(bytes, p.reading.codePage);
   }
-  if (!e.comment.empty()) {
+  if (!e.comment.empty() && !p.reading.undecoded) {
     uint32_t cp = p.names.codePage ? p.names.codePage : guessCodePage(e.comment);
     e.comment = decodeName(e.comment, cp);
   }
-  DecodedPath dp = decodeStoredName(p.names);
+  DecodedPath dp = p.reading.undecoded ? DecodedPath{e.rawName, false} : decodeStoredName(p.names);
   bool symlink = e.unixMode && (*e.unixMode & kModeTypeMask) == kModeSymlink;
   if (symlink && e.method == "-lhd-") {
     size_t bar = dp.path.find('|');

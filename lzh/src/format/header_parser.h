@@ -26,6 +26,7 @@ bool looksLikeMethod(const uint8_t* p);
 struct NameReading {
   uint32_t codePage = 0;
   bool forced = false;
+  bool undecoded = false;  // leaves Entry::name and the comment as stored (a walk that needs rawName only)
 };
 
 // Parses the header at offset; fileSize bounds every read. With strict set
