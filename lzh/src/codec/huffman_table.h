@@ -62,11 +62,7 @@ class HuffmanTable {
     // Kraft sum in units of 2^-16; a 32-bit total so that an over-full code
     // cannot wrap back to a plausible value.
     uint32_t total = 0;
-    uint32_t next[kMaxCodeLength + 1] = {};
-    for (unsigned len = 1; len <= kMaxCodeLength; ++len) {
-      next[len] = total;
-      total += count[len] << (kMaxCodeLength - len);
-    }
+    for (unsigned len = 1; len <= kMaxCodeLength; ++len) total += count[len] << (kMaxCodeLength - len);
     if (total > (1u << kMaxCodeLength)) return false;
 
     // A complete code covers every entry, so only an incomplete one needs
@@ -76,39 +72,43 @@ class HuffmanTable {
       std::fill_n(entries_ + kUnassigned, kSubSize, Leaves::invalid());
       std::fill_n(entries_, kMainSize, link(kUnassigned));
     }
-    bool hasLong = false;
-    for (unsigned sym = 0; sym < n; ++sym) {
-      unsigned len = lengths[sym];
-      if (len == 0 || len > MainBits) {
-        hasLong |= len > MainBits;
-        continue;
+    // The used symbols in canonical order, by length and then by symbol, so
+    // that their codes rise one after another and each fills the entries
+    // right after the last one's: one pass over the symbols, not one per
+    // length.
+    uint16_t sorted[NumSymbols];
+    uint32_t first[kMaxCodeLength + 2];
+    first[1] = 0;
+    for (unsigned len = 1; len <= kMaxCodeLength; ++len) first[len + 1] = first[len] + count[len];
+    for (unsigned sym = 0; sym < n; ++sym)
+      if (lengths[sym] != 0) sorted[first[lengths[sym]]++] = static_cast<uint16_t>(sym);
+    const uint16_t* s = sorted;
+    // code: where the next code starts, in units of 2^-16 of the code space.
+    uint32_t code = 0;
+    for (unsigned len = 1; len <= MainBits; ++len) {
+      const size_t run = size_t{1} << (MainBits - len);
+      for (uint32_t k = count[len]; k > 0; --k, ++s) {
+        fillRun(entries_ + (code >> kSubBits), run, Leaves::leaf(*s, len, code >> (kMaxCodeLength - len)));
+        code += 1u << (kMaxCodeLength - len);
       }
-      uint32_t code = next[len];
-      next[len] += 1u << (kMaxCodeLength - len);
-      std::fill_n(entries_ + (code >> kSubBits), size_t{1} << (MainBits - len),
-                  Leaves::leaf(sym, len, code >> (kMaxCodeLength - len)));
     }
-    if (!hasLong) return true;
-    // Longer codes in canonical order: their values rise, so codes that
-    // share a main entry come one after another.
+    // Longer codes: those that share a main entry come one after another.
     size_t subtables = 0;
     uint32_t lastPrefix = UINT32_MAX;
     uint32_t base = 0;
     for (unsigned len = MainBits + 1; len <= kMaxCodeLength; ++len) {
-      if (count[len] == 0) continue;
-      for (unsigned sym = 0; sym < n; ++sym) {
-        if (lengths[sym] != len) continue;
-        uint32_t code = next[len];
-        next[len] += 1u << (kMaxCodeLength - len);
-        uint32_t prefix = code >> kSubBits;
+      const size_t run = size_t{1} << (kMaxCodeLength - len);
+      for (uint32_t k = count[len]; k > 0; --k, ++s) {
+        const uint32_t prefix = code >> kSubBits;
         if (prefix != lastPrefix) {
           base = static_cast<uint32_t>(kMainSize + subtables++ * kSubSize);
           if (!complete) std::fill_n(entries_ + base, kSubSize, Leaves::invalid());
           entries_[prefix] = link(base);
           lastPrefix = prefix;
         }
-        std::fill_n(entries_ + base + (code & (kSubSize - 1)), size_t{1} << (kMaxCodeLength - len),
-                    Leaves::leaf(sym, len, code >> (kMaxCodeLength - len)));
+        fillRun(entries_ + base + (code & (kSubSize - 1)), run,
+                Leaves::leaf(*s, len, code >> (kMaxCodeLength - len)));
+        code += 1u << (kMaxCodeLength - len);
       }
     }
     return true;
@@ -136,6 +136,20 @@ class HuffmanTable {
 
  private:
   static constexpr Entry link(size_t base) { return Entry{kLink | (static_cast<uint32_t>(base) << 8)}; }
+  // run is a power of two; most are short (codes of nearly the table's
+  // width), where a general fill costs more than the stores.
+  static void fillRun(Entry* p, size_t run, Entry v) {
+    if (run > 4) {
+      std::fill_n(p, run, v);
+      return;
+    }
+    p[0] = v;
+    if (run == 1) return;
+    p[1] = v;
+    if (run == 2) return;
+    p[2] = v;
+    p[3] = v;
+  }
 
   Entry entries_[kUnassigned + kSubSize];
 };
