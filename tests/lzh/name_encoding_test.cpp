@@ -47,6 +47,7 @@ TEST(NameCodec, UndecodableBytesAndPercentSignsAreEscaped) {
       {"lower-case hex is no escape", "%e3", lzh::kCodePageCp932, "%e3"},
       {"a percent sign that would read as a byte", "%85.txt", lzh::kCodePageCp932, "%2585.txt"},
       {"a percent sign that would read as one", "%25", lzh::kCodePageCp932, "%2525"},
+      {"a percent sign that would read as a slash", "%2F", lzh::kCodePageCp932, "%252F"},
       {"a percent sign before a bad byte", "%\x85", lzh::kCodePageCp932, "%%85"},
       {"a percent sign at the end", "x%", lzh::kCodePageCp932, "x%"},
   };
@@ -61,7 +62,7 @@ TEST(NameCodec, UndecodableBytesAndPercentSignsAreEscaped) {
 TEST(NameCodec, NoTwoNamesDecodeAlike) {
   // Every name of up to four symbols from an alphabet of escape look-alikes
   // and bad bytes: each must come out as a text of its own.
-  const std::string alphabet = "%25A8\x85\x9F";
+  const std::string alphabet = "%25AF8\x85\x9F";
   std::set<std::string> shown;
   size_t names = 0;
   std::string name;

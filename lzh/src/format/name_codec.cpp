@@ -101,7 +101,7 @@ bool isUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'
 
 // Whether a "%" followed by a and b would read as an escape of decodeName.
 bool readsAsEscape(char a, char b) {
-  return (a == '2' && b == '5') || ((a == '8' || a == '9' || (a >= 'A' && a <= 'F')) && isUpperHex(b));
+  return (a == '2' && (b == '5' || b == 'F')) || ((a == '8' || a == '9' || (a >= 'A' && a <= 'F')) && isUpperHex(b));
 }
 
 // An undecodable byte and where it stands in the converted text.

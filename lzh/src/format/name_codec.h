@@ -24,8 +24,9 @@ bool isAscii(std::string_view s);
 // byte strings apart, so that two entries never become one file:
 //   - a byte that does not decode becomes "%XX" (two upper-case hex
 //     digits, always 80 to FF, since ASCII always decodes);
-//   - a "%" of the name becomes "%25" where "25" or such a pair follows it,
-//     so that it cannot be read as one of these.
+//   - a "%" of the name becomes "%25" where "25", "2F" or such a pair
+//     follows it, so that it cannot be read as one of these ("%2F" is
+//     how the reader shows a "/" inside a file name field).
 // Every other "%" stays as it is ("100%.txt", "a%20b").
 std::string decodeName(std::string_view bytes, uint32_t codePage);
 

@@ -87,9 +87,9 @@ DecodedPath decodeStoredName(const StoredName& n) {
     }
   }
   std::string name = n.name16 ? shownName(utf16leToUtf8(*n.name16)) : decodeName(n.name, cp);
-  // A separator inside the name field is not a folder: show it as "_".
-  for (char& c : name)
-    if (c == '/') c = '_';
+  // A separator inside the name field is not a folder: shown as "%2F", an
+  // escape of its own ("_" would make "a/b" and "a_b" one file).
+  for (size_t at = name.find('/'); at != std::string::npos; at = name.find('/', at + 3)) name.replace(at, 1, "%2F");
   // Except "\" in a level-1 base name, which some writers (LHArc for the
   // Atari, LH/2) store the whole path in. It is looked for in the decoded
   // name, so the 0x5C trail byte of a Shift_JIS character never splits it.
