@@ -240,50 +240,71 @@ TEST(DropOnWindow, ADragAcrossTheXServer) {
   clock.start();
   QTimer tick;
   tick.setInterval(20);
+  int waited = 0;  // ticks spent on the current step
+  bool gaveUp = false;
   QObject::connect(&tick, &QTimer::timeout, [&] {
+    // Once the drag has begun this runs inside its loop, which only a button
+    // let go ends: the bound is kept here, not by the wait outside.
+    if (step != Done && clock.elapsed() > 60'000) {
+      if (!gaveUp) xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+      gaveUp = true;
+      return;
+    }
+    const Step before = step;
+    const size_t alongBefore = along;
+    // A pointer move can be lost while the drag takes the pointer over:
+    // after half a second on one step the move is made again.
+    const bool again = ++waited % 25 == 0;
     switch (step) {
       case Pointed:
-        if (QCursor::pos() != from) return;
+        if (QCursor::pos() != from) {
+          if (again) moveTo(from);
+          break;
+        }
         commandFailed |= !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
         step = Pressed;
-        return;
+        break;
       case Pressed:
-        if (!source.started) return;
+        if (!source.started) break;
         commandFailed |= !moveTo(path[0]);
         step = Moving;
-        return;
+        break;
       case Moving:
-        if (QCursor::pos() != path[along]) return;
+        if (QCursor::pos() != path[along]) {
+          if (again) moveTo(path[along]);
+          break;
+        }
         if (++along < path.size()) {
           commandFailed |= !moveTo(path[along]);
-          return;
+          break;
         }
         movesWhenThere = moves.seen;
         step = OverTheList;
-        return;
+        break;
       case OverTheList:
         // Two moves seen by the list: the drag has had the list's answer to
         // the first, so the drop goes to a window that takes it.
         if (moves.seen < movesWhenThere + 2) {
-          commandFailed |= !moveTo(to + QPoint(moves.seen % 2, 0));
-          return;
+          commandFailed |= !moveTo(to + QPoint(waited % 2, 0));
+          break;
         }
         commandFailed |= !xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
         step = Released;
-        return;
+        break;
       case Released:
         if (w.f.app.st.ArchivePath == archive) step = Done;
-        return;
+        break;
       case Done:
-        return;
+        break;
     }
+    if (step != before || along != alongBefore) waited = 0;
   });
   tick.start();
   commandFailed |= !moveTo(from);
   const bool done =
       QTest::qWaitFor([&] { return step == Done || clock.elapsed() > 60'000; }, 90'000) && step == Done;
   tick.stop();
-  if (!done) xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});  // ends a drag left hanging
+  if (!done && !gaveUp) xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});  // ends a drag left hanging
   ASSERT_TRUE(done) << "no " << kStepNames[step] << " within 60 s";
   EXPECT_FALSE(commandFailed) << "an xdotool command failed";
   EXPECT_TRUE(source.started);
