@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -29,22 +31,31 @@ QString topItemOf(const QString& workFolder, const QString& path) {
   return clean.mid(base.size()).section(u'/', 0, 0);
 }
 
-void removeItem(const QString& workFolder, const QString& name) {
-  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return;
-  const QByteArray base = QFile::encodeName(QDir::cleanPath(workFolder));
-  const int dirFd = ::open(base.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dirFd < 0) return;
+QStringList removeItem(const QString& workFolder, const QString& name) {
+  QStringList notRemoved;
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return notRemoved;
+  const QString base = QDir::cleanPath(workFolder);
+  const int dirFd =
+      ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dirFd < 0) return notRemoved;  // no work folder: nothing of it to remove
   const QByteArray n = QFile::encodeName(name);
+  const QString path = base + u'/' + name;
+  auto stayed = [&] {
+    notRemoved << path + QStringLiteral("（") + QString::fromLocal8Bit(std::strerror(errno)) +
+                      QStringLiteral("）");
+  };
   struct stat s;
   if (::fstatat(dirFd, n.constData(), &s, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(s.st_mode)) {
-      EmptyFolderWithoutFollowingLinks(QDir::cleanPath(workFolder) + u'/' + name);
-      ::unlinkat(dirFd, n.constData(), AT_REMOVEDIR);
-    } else {
-      ::unlinkat(dirFd, n.constData(), 0);
+      notRemoved = EmptyFolderWithoutFollowingLinks(path);
+      if (::unlinkat(dirFd, n.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT && notRemoved.isEmpty())
+        stayed();
+    } else if (::unlinkat(dirFd, n.constData(), 0) != 0 && errno != ENOENT) {
+      stayed();
     }
   }
   ::close(dirFd);
+  return notRemoved;
 }
 
 }  // namespace
@@ -73,8 +84,8 @@ QString MakeRunFolder(const QString& workFolder) {
   return QString();
 }
 
-void RemoveFromWorkFolder(const QString& workFolder, const QString& path) {
-  removeItem(workFolder, topItemOf(workFolder, path));
+QStringList RemoveFromWorkFolder(const QString& workFolder, const QString& path) {
+  return removeItem(workFolder, topItemOf(workFolder, path));
 }
 
 QStringList FilesHeldOpenBelow(const QString& folder) {
@@ -95,13 +106,23 @@ QStringList FilesHeldOpenBelow(const QString& folder) {
   return held;
 }
 
-void RemoveWorkFolderExcept(const QString& workFolder, const QStringList& keep) {
+QStringList RemoveWorkFolderExcept(const QString& workFolder, const QStringList& keep) {
   QStringList kept = keep;
   for (const QString& path : FilesHeldOpenBelow(workFolder)) kept << topItemOf(workFolder, path);
   const QStringList items =
       QDir(workFolder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+  QStringList notRemoved;
   for (const QString& name : items)
-    if (!kept.contains(name)) removeItem(workFolder, name);
+    if (!kept.contains(name)) notRemoved << removeItem(workFolder, name);
+  return notRemoved;
+}
+
+void ReportNotRemoved(const QStringList& notRemoved) {
+  for (const QString& item : notRemoved) {
+    const QByteArray line =
+        (QStringLiteral("kobune: 作業フォルダーの中を消せませんでした: ") + item + u'\n').toLocal8Bit();
+    std::fputs(line.constData(), stderr);
+  }
 }
 
 QString WhyNotAFileBelow(const QString& folder, const QString& path) {

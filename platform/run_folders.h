@@ -14,11 +14,19 @@ QString MakeRunFolder(const QString& workFolder);
 // Removes the item of the work folder that path lies in (its run folder
 // with all it holds, or the file itself when it lies directly in the work
 // folder), never following a symbolic link. Nothing outside is touched.
-void RemoveFromWorkFolder(const QString& workFolder, const QString& path);
+// Returns what could not be removed, as EmptyFolderWithoutFollowingLinks
+// names it.
+QStringList RemoveFromWorkFolder(const QString& workFolder, const QString& path);
 
 // Removes every item of the work folder except those named in keep (names
-// of its items) and those holding a file some process has open.
-void RemoveWorkFolderExcept(const QString& workFolder, const QStringList& keep);
+// of its items) and those holding a file some process has open. Returns
+// what could not be removed.
+QStringList RemoveWorkFolderExcept(const QString& workFolder, const QStringList& keep);
+
+// One line on standard error for each of what could not be removed: the
+// removals are tidying that nobody waits for, so they stop nothing, but
+// what stays is said.
+void ReportNotRemoved(const QStringList& notRemoved);
 
 // The paths below folder that a process of this user has open, as /proc
 // tells them.

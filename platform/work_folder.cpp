@@ -18,6 +18,9 @@ namespace {
 
 QString systemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
+// How deep the emptying goes: folders below it are left, and named.
+constexpr int kDeepestEmptied = 4096;
+
 // The work folders this process holds: each open with an exclusive flock,
 // kept until the process ends, so that a second instance which could not
 // find this one (another runtime folder, no instance folder) is kept out.
@@ -65,13 +68,22 @@ QString holdFolder(const std::string& path) {
 
 // Removes what the folder descriptor holds, depth first; every folder is
 // opened below its parent with O_NOFOLLOW, so a link met on the way (even
-// one put there meanwhile) is removed as a link.
-void emptyAt(int dirFd, int depth) {
-  int scanFd = ::dup(dirFd);
-  if (scanFd < 0) return;
-  DIR* d = ::fdopendir(scanFd);
+// one put there meanwhile) is removed as a link. What could not be removed
+// goes to notRemoved as "PATH（REASON）", path being the folder's path plus
+// the names on the way; a folder left because something in it was is not
+// named again.
+QString notRemovedLine(const std::string& path, int err) {
+  return QFile::decodeName(QByteArray::fromStdString(path)) + QStringLiteral("（") + systemReason(err) +
+         QStringLiteral("）");
+}
+
+void emptyAt(int dirFd, const std::string& path, int depth, QStringList& notRemoved) {
+  const int scanFd = ::dup(dirFd);
+  DIR* d = scanFd < 0 ? nullptr : ::fdopendir(scanFd);
   if (!d) {
-    ::close(scanFd);
+    const int err = errno;
+    if (scanFd >= 0) ::close(scanFd);
+    notRemoved << notRemovedLine(path, err);
     return;
   }
   std::vector<std::string> names;
@@ -81,16 +93,23 @@ void emptyAt(int dirFd, int depth) {
   }
   ::closedir(d);
   for (const std::string& n : names) {
-    if (::unlinkat(dirFd, n.c_str(), 0) == 0) continue;
-    if (errno != EISDIR && errno != EPERM) continue;
-    if (depth < 4096) {
-      int sub = ::openat(dirFd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (::unlinkat(dirFd, n.c_str(), 0) == 0 || errno == ENOENT) continue;
+    const int unlinkError = errno;
+    if (unlinkError != EISDIR && unlinkError != EPERM) {
+      notRemoved << notRemovedLine(path + "/" + n, unlinkError);
+      continue;
+    }
+    const qsizetype before = notRemoved.size();
+    if (depth < kDeepestEmptied) {
+      const int sub = ::openat(dirFd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub >= 0) {
-        emptyAt(sub, depth + 1);
+        emptyAt(sub, path + "/" + n, depth + 1, notRemoved);
         ::close(sub);
       }
     }
-    ::unlinkat(dirFd, n.c_str(), AT_REMOVEDIR);
+    if (::unlinkat(dirFd, n.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT && notRemoved.size() == before)
+      // No folder after all (EPERM on a file): why the file stayed.
+      notRemoved << notRemovedLine(path + "/" + n, errno == ENOTDIR ? unlinkError : errno);
   }
 }
 
@@ -139,11 +158,17 @@ QString WorkFolderRefusedText(const QString& folder, const QString& reason) {
          QDir::toNativeSeparators(folder);
 }
 
-void EmptyFolderWithoutFollowingLinks(const QString& folder) {
-  if (folder.isEmpty()) return;
+QStringList EmptyFolderWithoutFollowingLinks(const QString& folder) {
+  QStringList notRemoved;
+  if (folder.isEmpty()) return notRemoved;
   const std::string path = withoutTrailingSlashes(folder);
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  emptyAt(fd, 0);
+  if (fd < 0) {
+    // A link, no folder or nothing at all is left alone on purpose.
+    if (errno != ELOOP && errno != ENOTDIR && errno != ENOENT) notRemoved << notRemovedLine(path, errno);
+    return notRemoved;
+  }
+  emptyAt(fd, path, 0, notRemoved);
   ::close(fd);
+  return notRemoved;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
 
 // Creates folder (mode 0700, its missing parents too) when it is missing;
@@ -32,5 +33,7 @@ QString WorkFolderRefusedText(const QString& folder, const QString& reason);
 
 // Removes everything inside folder, never following a symbolic link: a
 // link is removed, not what it points to, and a folder that is itself a
-// link (or no folder) is left alone.
-void EmptyFolderWithoutFollowingLinks(const QString& folder);
+// link (or no folder) is left alone. Returns what could not be removed,
+// each as "PATH（REASON）" (a folder 4096 levels down is left with what
+// it holds); empty when everything went.
+QStringList EmptyFolderWithoutFollowingLinks(const QString& folder);

@@ -113,7 +113,7 @@ void DiscardPendingFiles(App& app) {
   AppState& st = app.st;
   const std::vector<size_t> pending = PendingWriteBacks(st);
   for (auto i = pending.rbegin(); i != pending.rend(); ++i) {
-    RemoveFromWorkFolder(st.TempDir, st.Extracted[*i].Path);
+    ReportNotRemoved(RemoveFromWorkFolder(st.TempDir, st.Extracted[*i].Path));
     st.Extracted.erase(st.Extracted.begin() + static_cast<std::ptrdiff_t>(*i));
   }
   WatchExtractedFiles(app);
@@ -156,7 +156,7 @@ void RestorePendingWriteBack(App& app) {
     keep << QDir::cleanPath(f.Path).mid(base.size()).section(u'/', 0, 0);
   }
   // What is neither pending nor held open by a program is of no use now.
-  RemoveWorkFolderExcept(st.TempDir, keep);
+  ReportNotRemoved(RemoveWorkFolderExcept(st.TempDir, keep));
   if (!stored.empty()) storeAll(st);
   if (st.Extracted.empty()) return;
   if (app.view) {

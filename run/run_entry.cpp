@@ -36,7 +36,7 @@ bool RunEntry(App& app, int listIndex) {
   if (const int r = ExtractEntry(app, listIndex + 1, folder); r != 0) {
     // The archive may have been deleted or replaced since it was listed, or
     // the library refused the entry: say so, with the library's reason.
-    RemoveFromWorkFolder(app.st.TempDir, folder);
+    ReportNotRemoved(RemoveFromWorkFolder(app.st.TempDir, folder));
     app.dialogs->MsgBox(QStringLiteral("ファイルの取り出しに失敗しました\r\n") +
                             FailureReason(r, app.st.CommandOutput, app.st.TempDir),
                         kMsgCritical, QStringLiteral("困りました"));

@@ -1,12 +1,17 @@
 // The work folder's checks, over real folders.
 #include "platform/work_folder.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "tests/support/held_lock.h"
@@ -116,16 +121,87 @@ TEST(WorkFolder, EmptyingNeverFollowsALink) {
   dir.write("w/sub/b.txt", "b");
   fs::create_directory_symlink(dir.file("outside"), dir.file("w/sub/link"));
   fs::create_symlink(dir.file("outside/keep.txt"), dir.file("w/file-link"));
-  EmptyFolderWithoutFollowingLinks(q(dir.file("w/")));
+  EXPECT_EQ(EmptyFolderWithoutFollowingLinks(q(dir.file("w/"))), QStringList());
   EXPECT_TRUE(fs::is_directory(dir.file("w")));
   EXPECT_TRUE(fs::is_empty(dir.file("w")));
   EXPECT_EQ(readFile(keep), "keep");
   EXPECT_EQ(readFile(dir.file("outside/sub/deep.txt")), "deep");
   // A work folder that is itself a link: nothing behind it is touched.
   fs::create_directory_symlink(dir.file("outside"), dir.file("v"));
-  EmptyFolderWithoutFollowingLinks(q(dir.file("v/")));
+  EXPECT_EQ(EmptyFolderWithoutFollowingLinks(q(dir.file("v/"))), QStringList()) << "left alone on purpose";
   EXPECT_EQ(readFile(keep), "keep");
   EXPECT_TRUE(fs::is_symlink(dir.file("v")));
+}
+
+// A chain of folders "d" below the folder fd, count deep; false when one
+// could not be made. Made by descriptor: the path grows past PATH_MAX.
+bool makeChain(int fd, int count) {
+  fd = ::dup(fd);
+  for (int i = 0; i < count && fd >= 0; ++i) {
+    const int sub = ::mkdirat(fd, "d", 0700) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY) : -1;
+    ::close(fd);
+    fd = sub;
+  }
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// Removes what the folder fd holds at any depth (what the emptying left).
+void removeAllBelow(int fd) {
+  DIR* d = ::fdopendir(::dup(fd));
+  if (!d) return;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d))
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+  ::closedir(d);
+  for (const std::string& n : names) {
+    if (::unlinkat(fd, n.c_str(), 0) == 0) continue;
+    const int sub = ::openat(fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (sub >= 0) {
+      removeAllBelow(sub);
+      ::close(sub);
+    }
+    ::unlinkat(fd, n.c_str(), AT_REMOVEDIR);
+  }
+}
+
+// What the emptying cannot remove it names, with the reason, and it goes on
+// with the rest: a folder too deep to walk (whoever runs the test), and a
+// file in a folder that may not be written to (not for root, whom no mode
+// stops).
+TEST(WorkFolder, EmptyingNamesWhatItCouldNotRemove) {
+  TempDir dir;
+  dir.write("w/a.txt", "a");
+  dir.write("w/z/b.txt", "b");
+  const int w = ::open(dir.file("w").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(w, 0);
+  ASSERT_EQ(::mkdirat(w, "deep", 0700), 0);
+  const int deep = ::openat(w, "deep", O_RDONLY | O_DIRECTORY);
+  ASSERT_TRUE(makeChain(deep, 4100));
+  dir.write("w/locked/c.txt", "c");
+  ::chmod(dir.file("w/locked").c_str(), 0500);
+  const bool modesBind = ::access(dir.file("w/locked").c_str(), W_OK) != 0;
+
+  const QStringList left = EmptyFolderWithoutFollowingLinks(q(dir.file("w")));
+  QString deepest = q(dir.file("w/deep"));
+  for (int i = 0; i < 4096; ++i) deepest += QStringLiteral("/d");
+  QStringList expected{deepest + QStringLiteral("（") + QString::fromLocal8Bit(std::strerror(ENOTEMPTY)) +
+                       QStringLiteral("）")};
+  if (modesBind)
+    expected.prepend(q(dir.file("w/locked/c.txt")) + QStringLiteral("（") +
+                     QString::fromLocal8Bit(std::strerror(EACCES)) + QStringLiteral("）"));
+  QStringList sorted = left;
+  sorted.sort();
+  expected.sort();
+  EXPECT_EQ(sorted, expected) << "each once, its folders on the way not named again";
+  EXPECT_FALSE(fs::exists(dir.file("w/a.txt")));
+  EXPECT_FALSE(fs::exists(dir.file("w/z")));
+
+  ::chmod(dir.file("w/locked").c_str(), 0700);
+  removeAllBelow(deep);
+  ::close(deep);
+  ::close(w);
 }
 
 }  // namespace
