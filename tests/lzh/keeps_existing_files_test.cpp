@@ -206,7 +206,10 @@ TEST(ManualPages, EveryExampleRunsAsPrinted) {
       std::string cmd = std::regex_replace(line.substr(3), std::regex(R"(\\-)"), "-");
       if (cmd.rfind("lzh ", 0) != 0 && cmd.rfind("lha ", 0) != 0) continue;
       std::string out;
-      int rc = runShell("cd " + shq(dir.path()) + " && PATH=" + shq(dir.file("bin")) + ":$PATH " + cmd + " 2>&1",
+      // Exported, so that every command of a pipe finds these and no other
+      // lha installed.
+      int rc = runShell("cd " + shq(dir.path()) + " && export PATH=" + shq(dir.file("bin")) +
+                            ":\"$PATH\" && " + cmd + " 2>&1",
                         &out);
       EXPECT_EQ(rc, 0) << page << ": " << cmd << "\n" << out;
       ++ran;
@@ -214,6 +217,7 @@ TEST(ManualPages, EveryExampleRunsAsPrinted) {
   }
   EXPECT_GE(ran, 5u) << "the examples were not found";
   EXPECT_EQ(readFile(dir.file("out/readme.txt")), "read me\n");
+  EXPECT_EQ(readFile(dir.file("copy/notes/deep/idea.txt")), "idea\n") << "the pipe's lha x - was ours";
 }
 
 }  // namespace
