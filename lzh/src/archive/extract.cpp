@@ -87,7 +87,6 @@ Result<Extractor::FolderRef> Extractor::openParent(const std::vector<std::string
     if (next < 0 && errno == ENOENT) {
       if (::mkdirat(fd, parts[i].c_str(), 0777) == 0) {
         made = true;
-        madeDirs_.insert(joinParts(parts, i + 1));
       } else if (errno != EEXIST) {
         int err = errno;
         release(fd);
@@ -101,6 +100,10 @@ Result<Extractor::FolderRef> Extractor::openParent(const std::vector<std::string
       if (err == ELOOP || err == ENOTDIR)
         return fail(ErrorCode::UnsafePath, e, parts[i] + " is not a folder (a symbolic link or a file)");
       return fail(ErrorCode::Io, e, "cannot open folder " + parts[i] + ": " + std::strerror(err));
+    }
+    if (made) {
+      struct stat st;
+      if (::fstat(next, &st) == 0) madeDirs_.insert({st.st_dev, st.st_ino});
     }
     release(fd);
     fd = next;
@@ -220,7 +223,8 @@ bool Extractor::prepare(const Entry& e, Job& job, Status& s, bool& kept) {
   if (e.isDirectory) {
     // A folder that was there keeps what it was (an archive's ".ssh/" at
     // 0777 must not open up the user's own), unless -f says otherwise.
-    const bool existed = !madeDirs_.contains(joinParts(*parts, parts->size()));
+    struct stat st;
+    const bool existed = ::fstat((*dir)->fd, &st) != 0 || !madeDirs_.contains({st.st_dev, st.st_ino});
     if (!existed || restore_.existingFolders)
       dirs_.push_back({*parts, e.unixMode.value_or(0), e.unixMode.has_value(), existed, e.hasTime ? e.mtime : 0,
                        e.mtimeNanos, existed ? Owner{} : ownerOf(e)});

@@ -220,7 +220,9 @@ class Extractor {
   unsigned umask_ = 022;
   std::vector<PendingDir> dirs_;
   Restore restore_;
-  std::unordered_set<std::string> madeDirs_;  // folders this extractor created
+  // Folders this extractor created, by identity: a path each would cost a
+  // deep tree its depth squared.
+  std::set<std::pair<dev_t, ino_t>> madeDirs_;
   std::map<std::string, uid_t> users_;        // names looked up
   std::map<std::string, gid_t> groups_;
   // Files made from OS/2 entries, with their size and time, which tell
