@@ -1,14 +1,14 @@
 #include "platform/run_folders.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -89,20 +89,30 @@ QStringList RemoveFromWorkFolder(const QString& workFolder, const QString& path)
 }
 
 QStringList FilesHeldOpenBelow(const QString& folder) {
-  const QString base = withSlash(QDir::cleanPath(folder));
+  const QByteArray base = QFile::encodeName(withSlash(QDir::cleanPath(folder)));
   QStringList held;
-  QDirIterator procs(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-  while (procs.hasNext()) {
-    const QString proc = procs.next();
-    bool number = false;
-    QFileInfo(proc).fileName().toInt(&number);
-    if (!number) continue;
-    QDirIterator fds(proc + QStringLiteral("/fd"), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    while (fds.hasNext()) {
-      const QString target = QFile::symLinkTarget(fds.next());
-      if (target.startsWith(base) && !held.contains(target)) held << target;
+  // Plain directory reads and readlink: processes and their descriptors come
+  // and go while the walk goes on, and a name that vanished is just skipped.
+  DIR* procs = ::opendir("/proc");
+  if (!procs) return held;
+  while (const dirent* p = ::readdir(procs)) {
+    if (p->d_name[0] < '1' || p->d_name[0] > '9') continue;
+    const std::string fdDir = std::string("/proc/") + p->d_name + "/fd";
+    DIR* fds = ::opendir(fdDir.c_str());
+    if (!fds) continue;
+    while (const dirent* f = ::readdir(fds)) {
+      if (f->d_name[0] == '.') continue;
+      char target[PATH_MAX];
+      const ssize_t n = ::readlink((fdDir + '/' + f->d_name).c_str(), target, sizeof target);
+      if (n <= 0 || n >= static_cast<ssize_t>(sizeof target)) continue;
+      const QByteArray bytes(target, n);
+      if (!bytes.startsWith(base)) continue;
+      const QString path = QFile::decodeName(bytes);
+      if (!held.contains(path)) held << path;
     }
+    ::closedir(fds);
   }
+  ::closedir(procs);
   return held;
 }
 
