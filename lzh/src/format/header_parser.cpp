@@ -135,6 +135,7 @@ void applyExtHeader(Parsed& p, uint8_t type, std::string_view data, size_t pos, 
       break;
     case 0x01:  // some writers end the name with a NUL
       p.names.name = std::string(data.substr(0, data.find('\0')));
+      p.names.nameInBase = false;
       break;
     case 0x02:
       p.names.dir = std::string(data.substr(0, data.find('\0')));
@@ -402,6 +403,7 @@ Result<uint64_t> parseLevel1(Parsed& p, HeaderBytes& hb, uint64_t offset, bool s
   ByteCursor& c = base->rest;
   // The base name may carry a comment after a NUL (MorphOS).
   p.names.name = std::string(base->name.substr(0, base->name.find('\0')));
+  p.names.nameInBase = true;
   if (p.names.name.size() < base->name.size())
     e.comment = std::string(base->name.substr(p.names.name.size() + 1));
   e.crc = c.u16();
@@ -466,7 +468,7 @@ bool looksLikeMethod(const uint8_t* p) {
 }
 
 Result<Entry> parseHeader(const ReadAtFn& read, uint64_t offset, uint64_t fileSize, bool strict,
-                          NameReading names) {
+                          NameReading names, StoredName* storedName) {
   HeaderBytes hb(read, offset, fileSize);
   if (!hb.need(kOffNameLen + 1)) return headerError(ErrorCode::TruncatedHeader, offset, {});
   const uint8_t* b = hb.data();
@@ -506,6 +508,10 @@ Result<Entry> parseHeader(const ReadAtFn& read, uint64_t offset, uint64_t fileSi
   }
   e.headerSize = headerSize;
   e.dataOffset = offset + headerSize;
+  if (storedName) {
+    *storedName = p.names;
+    storedName->level = e.headerLevel;
+  }
   finishEntry(p);
   return e;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string_view>
 
+#include "format/stored_name.h"
 #include "lzh/entry.h"
 #include "lzh/error.h"
 
@@ -32,9 +33,11 @@ struct NameReading {
 // Parses the header at offset; fileSize bounds every read. With strict set
 // (probing SFX candidates) a wrong checksum or header CRC is an error;
 // otherwise it is recorded in Entry::headerError. The data range is not
-// checked against the file here.
+// checked against the file here. storedName, when given, receives the
+// name fields as the header holds them (codePage: its own 0x46, 0 when it
+// has none), for a member that replaces the entry under the same bytes.
 Result<Entry> parseHeader(const ReadAtFn& read, uint64_t offset, uint64_t fileSize, bool strict,
-                          NameReading names = {});
+                          NameReading names = {}, StoredName* storedName = nullptr);
 
 // The same over a memory buffer holding the header at offset 0.
 Result<Entry> parseHeaderBytes(std::string_view bytes, bool strict = false);

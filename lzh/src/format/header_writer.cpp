@@ -43,11 +43,13 @@ struct ExtHeader {
   std::string data;
 };
 
-// Name parts in the archive's encoding.
+// The name fields in the archive's encoding.
 struct EncodedName {
-  std::vector<std::string> folders;
+  std::string path;  // level 0: the whole path, "\\" between its parts
+  std::string dir;   // levels 1, 2: the folders (0x02), 0xFF after each
   std::string file;  // empty for a directory
-  uint32_t codePage = kCodePageCp932;
+  bool fileInBase = false;  // level 1: file goes in the base header, no 0x01
+  uint32_t codePage = kCodePageCp932;  // 0: no 0x46
   // Set when a character has no CP932 form (levels 1 and 2): the name in
   // UTF-16LE, and the folders with a 0xFFFF unit after each.
   std::optional<std::string> file16, folders16;
@@ -101,27 +103,42 @@ Result<EncodedName> encodeName(const NewHeader& h) {
   // is UTF-8 there.
   if (!cp932 && h.level == 0) out.codePage = kCodePageUtf8;
   const bool utf16 = !cp932 && h.level > 0;
-  if (utf16) {
-    out.file16.emplace();
-    out.folders16.emplace();
-  }
-  for (const std::string& c : *parts) {
+  std::string folders16;
+  const size_t folders = h.isDirectory ? parts->size() : parts->size() - 1;
+  for (size_t i = 0; i < parts->size(); ++i) {
+    const std::string& c = (*parts)[i];
     std::string bytes = cp932 ? *utf8ToCp932(c) : utf16 ? utf8ToCp932Escaped(c) : c;
     if (h.level == 0 && c.find('\\') != std::string::npos)
       return fail(ErrorCode::NameEncoding, h, "\"\\\" in a name at header level 0");
-    out.folders.push_back(std::move(bytes));
-    if (utf16) *out.folders16 += utf8ToUtf16le(c) + "\xFF\xFF";
-  }
-  if (!h.isDirectory) {
-    out.file = std::move(out.folders.back());
-    out.folders.pop_back();
-    if (utf16) {
-      // The last part was the file's: it goes into the name's copy.
-      std::string last = utf8ToUtf16le(parts->back());
-      out.folders16->resize(out.folders16->size() - last.size() - 2);
-      out.file16 = std::move(last);
+    if (i < folders) {
+      out.path += bytes + "\\";
+      out.dir += bytes + '\xFF';
+      if (utf16) folders16 += utf8ToUtf16le(c) + "\xFF\xFF";
+    } else {
+      out.path += bytes;
+      out.file = std::move(bytes);
+      if (utf16) out.file16 = utf8ToUtf16le(c);
     }
   }
+  if (!folders16.empty()) out.folders16 = std::move(folders16);
+  return out;
+}
+
+// The replaced entry's fields as they are. Level 0 keeps a level-0 path,
+// levels 1 and 2 the fields of a level 1, 2 or 3 entry: between the two
+// the bytes would have to be split or joined at separators, which takes
+// knowing their encoding.
+Result<EncodedName> keptFields(const NewHeader& h) {
+  const StoredName& k = *h.keptName;
+  if (h.linkTarget || (k.level == 0) != (h.level == 0))
+    return fail(ErrorCode::InvalidArgument, h, "the entry's name fields do not fit this header");
+  EncodedName out;
+  out.path = out.file = k.name;
+  out.dir = k.dir;
+  out.fileInBase = k.nameInBase && h.level == 1;
+  out.codePage = k.codePage;
+  out.file16 = k.name16;
+  out.folders16 = k.dir16;
   return out;
 }
 
@@ -161,9 +178,7 @@ uint32_t unixTime32(int64_t t) { return static_cast<uint32_t>(t < 0 ? 0 : t > in
 Result<std::string> writeLevel0(const NewHeader& h, const EncodedName& n, const std::string& method) {
   if (h.packedSize > kMax32 || h.originalSize > kMax32 || h.wideSizes)
     return fail(ErrorCode::TooLarge, h, "sizes of 4 GiB or more need header level 1 or 2");
-  std::string path;
-  for (const std::string& f : n.folders) path += f + "\\";
-  path += n.file;
+  const std::string& path = n.path;
   const bool unixArea = h.unixMode.has_value();
   const size_t limit = unixArea ? 221 : 233;
   if (path.size() > limit)
@@ -192,19 +207,17 @@ Result<std::string> writeLevel0(const NewHeader& h, const EncodedName& n, const 
 std::vector<ExtHeader> extHeaders(const NewHeader& h, const EncodedName& n) {
   std::vector<ExtHeader> x;
   x.push_back({0x00, std::string(2, '\0')});
-  x.push_back({0x01, n.file});
-  if (!n.folders.empty()) {
-    std::string dir;
-    for (const std::string& f : n.folders) dir += f + '\xFF';
-    x.push_back({0x02, dir});
+  if (!n.fileInBase) x.push_back({0x01, n.file});
+  if (!n.dir.empty()) x.push_back({0x02, n.dir});
+  if (n.codePage != 0) {
+    std::string cp;
+    put32(cp, n.codePage);
+    x.push_back({0x46, cp});
   }
-  std::string cp;
-  put32(cp, n.codePage);
-  x.push_back({0x46, cp});
   // After 0x46: libarchive reads every name field by the last encoding
   // header it met.
-  if (n.file16 && !n.file16->empty()) x.push_back({0x44, *n.file16});
-  if (n.folders16 && !n.folders16->empty()) x.push_back({0x45, *n.folders16});
+  if (n.file16) x.push_back({0x44, *n.file16});
+  if (n.folders16) x.push_back({0x45, *n.folders16});
   if (h.unixMode) {
     std::string m;
     put16(m, unixMode(h));
@@ -254,13 +267,18 @@ Result<std::string> writeLevel1or2(const NewHeader& h, const EncodedName& n, con
   uint64_t extTotal = 0;
   for (const ExtHeader& e : x) extTotal += e.data.size() + 3;
   if (h.level == 1) {
-    // Base header with an empty name: the name lives in 0x01 (N = 0).
+    // Base header with an empty name: the name lives in 0x01 (N = 0),
+    // unless the replaced entry had it here.
+    const std::string& base = n.fileInBase ? n.file : std::string();
+    if (base.size() > 230)
+      return fail(ErrorCode::NameTooLong, h, "name longer than a level-1 base header holds");
     uint64_t skip = h.packedSize + extTotal;
     if (!wide && skip > kMax32) return fail(ErrorCode::TooLarge, h, "sizes need the 64-bit header");
     s.assign(2, '\0');
     putCommon(s, method, skip, h.originalSize, unixToDosTime(h.mtime), 0x20);
     s += '\x01';
-    s += '\0';  // N
+    s += static_cast<char>(base.size());  // N
+    s += base;
     put16(s, h.crc);
     s += static_cast<char>(h.osId);
     put16(s, x.front().data.size() + 3);
@@ -318,7 +336,7 @@ Result<std::string> writeHeader(const NewHeader& h) {
     fixed.isDirectory = false;
     if (!fixed.unixMode) fixed.unixMode = 0777;
   }
-  auto name = encodeName(fixed);
+  auto name = fixed.keptName ? keptFields(fixed) : encodeName(fixed);
   if (!name) return name.error();
   return fixed.level == 0 ? writeLevel0(fixed, *name, method) : writeLevel1or2(fixed, *name, method);
 }

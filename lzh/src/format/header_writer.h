@@ -19,12 +19,19 @@
 // name "NAME|TARGET", split into folder and name at its last "/" as a whole,
 // so that part of a target with folders lies in the folder header: the form
 // every Unix reader of the format joins again before it splits at "|".
+//
+// A member that replaces an entry may carry that entry's name fields
+// (keptName): they are written byte for byte in place of those made from
+// name (which then only names the member in errors), so that a name stored
+// in another encoding, or in bytes that decode in none, stays the entry's.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "format/stored_name.h"
 #include "lzh/error.h"
 
 namespace lzh {
@@ -47,11 +54,16 @@ struct NewHeader {
   int level = 2;                     // 0, 1 or 2
   uint8_t osId = 'U';                // levels 1, 2
   bool wideSizes = false;            // force the 0x42 header (levels 1, 2)
+  // The replaced entry's name fields, as parseHeader gave them: a level-0
+  // path for level 0, the fields 0x01, 0x02, 0x44, 0x45 and 0x46 (where
+  // the entry had them) for levels 1 and 2. Not for a link.
+  std::shared_ptr<const StoredName> keptName;
 };
 
 // The complete header bytes; data follows directly. Errors: NameTooLong
 // (never cuts a name), UnsafePath (empty, absolute, "..", control
-// characters), NameEncoding (not valid UTF-8), TooLarge, InvalidArgument.
+// characters), NameEncoding (not valid UTF-8), TooLarge, InvalidArgument
+// (also keptName of a level 0 entry at levels 1, 2 or the other way round).
 Result<std::string> writeHeader(const NewHeader& h);
 
 }  // namespace lzh

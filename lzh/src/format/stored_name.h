@@ -19,6 +19,7 @@ struct StoredName {
   std::optional<std::string> name16;  // 0x44, UTF-16LE
   std::optional<std::string> dir16;   // 0x45, UTF-16LE with 0xFFFF separators
   uint32_t codePage = 0;              // 0x46, 0 when absent
+  bool nameInBase = false;            // level 1: name came from the base header, not 0x01
 };
 
 struct DecodedPath {
