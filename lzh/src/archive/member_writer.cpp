@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "archive/file_beneath.h"
+#include "archive/read_window.h"
 #include "codec/encoder.h"
 #include "format/crc16.h"
+#include "format/header_parser.h"
 #include "format/path_rules.h"
 #include "io/stream.h"
 
@@ -134,12 +136,26 @@ Status storeData(ArchiveTransaction& tx, SourceStream& in, uint64_t* size, uint1
 // level-0 one without the Unix area) stays one.
 void keepLevelAndOs(const NewMember& m, const MemberFormat& f, NewHeader& h) {
   h.level = m.headerLevel.value_or(f.headerLevel);
+  h.keptName = m.keptName;
   if (!m.osId) return;
   h.osId = *m.osId;
   if (h.osId != 'U') h.unixMode.reset();
 }
 
 }  // namespace
+
+Status keepEntryName(NewMember& m, int level, const OldEntry& e, int archiveFd, uint64_t archiveSize) {
+  m.keptName.reset();
+  if (e.isSymlink || m.isSymlink || e.isDirectory != m.isDirectory) return {};
+  if ((e.headerLevel == 0) != (level == 0)) return {};
+  auto kept = std::make_shared<StoredName>();
+  ReadAtFn read = [archiveFd](uint64_t off, void* buf, size_t n) { return preadFully(archiveFd, off, buf, n); };
+  Result<Entry> header = parseHeader(read, e.headerOffset, archiveSize, false, NameReading{0, false, true}, kept.get());
+  if (!header) return withEntry(header.error(), m);
+  if ((e.headerLevel == 1) != (level == 1) && !kept->name16 && kept->name.find('\\') != std::string::npos) return {};
+  m.keptName = std::move(kept);
+  return {};
+}
 
 Status writeDirectory(ArchiveTransaction& tx, const NewMember& m, const MemberFormat& f) {
   struct stat st;
@@ -186,6 +202,7 @@ Status writeSymlink(ArchiveTransaction& tx, const NewMember& m, const MemberForm
   h.uid = st.st_uid;
   h.gid = st.st_gid;
   keepLevelAndOs(m, f, h);
+  h.keptName.reset();  // "NAME|TARGET": the target is the link's as it reads now
   // Only the Unix form holds a link: an entry of another system it replaces
   // becomes a Unix one.
   if (!h.unixMode) {

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "archive/old_entries.h"
 #include "archive/rewrite_plan.h"
 #include "archive/transaction.h"
 #include "codec/encoder.h"
@@ -23,6 +24,15 @@ Error memberError(ErrorCode code, const NewMember& m, std::string detail);
 Status withEntry(Status s, const NewMember& m);
 
 EncodeMethod encodeMethodOf(const std::string& method);
+
+// Gives m, which replaces entry e of the archive open at archiveFd (of
+// archiveSize bytes) with a header of the given level, e's name fields as
+// stored (m.keptName), so that the entry's name stays the same bytes. Left
+// unset where they would not read as the same name there: a link (its
+// target is in the name), a file for a folder or the other way round, a
+// level-0 path at levels 1 and 2 or the other way round, a "\\" that a
+// level-1 name field takes for a separator and others do not.
+Status keepEntryName(NewMember& m, int level, const OldEntry& e, int archiveFd, uint64_t archiveSize);
 
 // Opens a new member's source file with flags (beneath its folder when the
 // member says so): a descriptor, or -1 with errno (EXDEV: a link on the

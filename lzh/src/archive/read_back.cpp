@@ -80,7 +80,10 @@ Status verifyReadBack(const ArchiveTransaction& tx, const RewriteSource& source,
       i = end;
       continue;
     }
-    if (got->name != shownName(plan.memberOf(step).storedName)) return fail("name of " + printableName(plan.memberOf(step).storedName));
+    // A member that kept its entry's name fields reads as that entry did.
+    const NewMember& m = plan.memberOf(step);
+    const std::string expected = m.keptName ? std::string(old.name(step.entry)) : shownName(m.storedName);
+    if (got->name != expected) return fail("name of " + printableName(m.storedName));
     if (Status s = r->extractTo(*got, sink); !s) return fail(s.error().message());
     ++i;
   }

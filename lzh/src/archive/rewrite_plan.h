@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/transaction.h"
+#include "format/stored_name.h"
 #include "lzh/error.h"
 
 namespace lzh {
@@ -36,6 +38,10 @@ struct NewMember {
   // are a folder the file is read beneath, never through a link out of it
   // (for names that come from the archive, not from the user).
   int32_t beneath = -1;
+  // Set for a member that replaces an entry: that entry's name fields,
+  // written as they were (storedName, its name as shown, may re-encode to
+  // other bytes: another encoding, bytes that decode in none).
+  std::shared_ptr<const StoredName> keptName = nullptr;
 };
 
 struct PlanStep {

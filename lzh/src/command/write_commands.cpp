@@ -122,13 +122,16 @@ RewritePlan keepAll(const RewriteSource& src) {
 // switch asks for one; the writer has none above 2) and OS id. Level 0 has
 // no OS field: the Unix area makes an entry Unix, its absence MS-DOS.
 // LHARK's OS id would turn our -lh7- into LHARK's format: LHARK ran on
-// MS-DOS.
-void keepEntryFormat(NewMember& m, const OldEntry& e, const CommandOptions& o) {
+// MS-DOS. The entry's name keeps its stored bytes: the name m was found
+// under is only how they are shown.
+Status keepEntryFormat(NewMember& m, const RewriteSource& src, size_t entry, const CommandOptions& o) {
+  const OldEntry& e = src.entries()[entry];
   if (!o.headerLevelGiven && e.headerLevel <= 2) m.headerLevel = e.headerLevel;
   if (e.headerLevel == 0)
     m.osId = e.osId == 'U' ? 'U' : 'M';
   else
     m.osId = e.osId == kLharkOsId ? 'M' : e.osId;
+  return keepEntryName(m, m.headerLevel.value_or(o.headerLevel), e, src.fd(), src.fileSize());
 }
 
 // Runs the plan, then tells the notes (tellNotes writes them to out).
@@ -401,7 +404,7 @@ int addOnce(const CommandOptions& o, CommandOutput& out, bool* createdMeanwhile)
         c.choice = OldEntryChoice::Choice::Skipped;
         continue;
       }
-      keepEntryFormat(f, entries[at], o);
+      if (Status s = keepEntryFormat(f, *src, at, o); !s) return report(out, s.error());
       c.choice = OldEntryChoice::Choice::Replaced;
       c.member = plan.members.size();
       plan.steps[at] = PlanStep{PlanStep::Kind::Replace, at, plan.members.size()};
@@ -521,7 +524,7 @@ int cmdFreshen(const CommandOptions& o, CommandOutput& out) {
       notes.push_back("skipped " + shown + " (not newer)\n");
       continue;
     }
-    keepEntryFormat(f, e, o);
+    if (Status s = keepEntryFormat(f, *src, i, o); !s) return report(out, s.error());
     plan.steps[i] = PlanStep{PlanStep::Kind::Replace, i, plan.members.size()};
     plan.members.push_back(std::move(f));
     notes.push_back("freshened " + shown + "\n");
