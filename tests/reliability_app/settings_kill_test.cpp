@@ -50,6 +50,13 @@ std::vector<std::string> othersIn(const std::string& dir, const std::string& exc
   return found;
 }
 
+// The counter the file holds, or -1 when it holds none.
+int counterIn(const std::string& text) {
+  std::smatch m;
+  if (!std::regex_search(text, m, std::regex("Counter= ([0-9]+)\r\n"))) return -1;
+  return std::stoi(m[1]);
+}
+
 TEST(SettingsFile, SurvivesAKillDuringAWrite) {
   TempDir dir;
   const std::string ini = dir.write("KOBUNE.INI", settingsText(0));
@@ -61,7 +68,15 @@ TEST(SettingsFile, SurvivesAKillDuringAWrite) {
       ::execl(PROFILE_WRITER_PATH, PROFILE_WRITER_PATH, ini.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(5000 + rng() % 40000));
+    const auto delay = std::chrono::microseconds(5000 + rng() % 40000);
+    if (i % 10 == 0) {
+      // Every tenth writer is let finish a write first, however slowly the
+      // machine starts it, so that kills also meet a file written over.
+      const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (counterIn(readFile(ini)) <= last && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(delay);
     ::kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
