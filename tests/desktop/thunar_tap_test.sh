@@ -13,6 +13,10 @@ for tool in thunar xdotool; do
   command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 [ -d /usr/libexec/thunar-archive-plugin ] || { echo "SKIP: thunar-archive-plugin is not installed"; exit 77; }
+# A locale installed everywhere, whatever the caller's (none under env -i):
+# KOBUNE's window titles are then set in UTF-8, which xdotool's search by
+# name matches.
+export LC_ALL=C.UTF-8
 rm -rf "$work"
 mkdir -p "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -48,7 +52,8 @@ xdotool type --window "$window" --delay 20 "$work/to"
 xdotool key --window "$window" Escape 2>/dev/null || true  # closes the completer's list, if shown
 for _ in $(seq 1 50); do
   xdotool search --name '展開先のフォルダを選ぶ' >/dev/null 2>&1 || break
-  xdotool key --window "$window" Return
+  # The dialog may close between the search and the key: that is the aim.
+  xdotool key --window "$window" Return 2>/dev/null || true
   sleep 0.2
   kill -0 $pid 2>/dev/null || break
 done
