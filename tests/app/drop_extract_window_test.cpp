@@ -13,6 +13,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -135,7 +136,7 @@ TEST(ExtractMenu, ItemsFollowTheListAndExtractIntoTheFolder) {
 }
 
 // The folder dialog itself, with the program's own dialogs: the folder
-// typed into it is the one extracted to.
+// chosen in it is the one extracted to.
 TEST(ExtractMenu, TheFolderDialogChoosesTheFolder) {
   Window w;
   QtDialogs dialogs(&w.form);
@@ -146,19 +147,30 @@ TEST(ExtractMenu, TheFolderDialogChoosesTheFolder) {
   QDir().mkpath(out);
   QString title;
   bool directoriesOnly = false;
-  // The dialog, then the box that says it is done.
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    title = dialog->windowTitle();
-    directoriesOnly = dialog->fileMode() == QFileDialog::Directory;
-    dialog->selectFile(out);
-    static_cast<QDialog*>(dialog)->accept();
-    QTimer::singleShot(0, [] {
-      if (QWidget* box = QApplication::activeModalWidget()) QTest::keyClick(box, Qt::Key_Return);
-    });
+  // The dialog, then the box that says it is done, each answered when it
+  // is there: the extraction runs beside the event loop, so the box comes
+  // when it is finished, not at the next turn of the loop.
+  bool boxAnswered = false;
+  QTimer answer;
+  answer.setInterval(20);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && title.isEmpty()) {
+      title = dialog->windowTitle();
+      directoriesOnly = dialog->fileMode() == QFileDialog::Directory;
+      // Into the folder, nothing selected: what a folder dialog answers then
+      // is the folder it shows, however far its listing has got.
+      dialog->setDirectory(out);
+      static_cast<QDialog*>(dialog)->accept();
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && !title.isEmpty()) {
+      QTest::keyClick(box, Qt::Key_Return);
+      boxAnswered = true;
+    }
   });
+  answer.start();
   w.form.mnuExtractAll->trigger();
+  answer.stop();
+  EXPECT_TRUE(boxAnswered);
   EXPECT_EQ(title, QStringLiteral("展開先のフォルダを選ぶ"));
   EXPECT_TRUE(directoriesOnly);
   EXPECT_EQ(readFile(out.toStdString() + "/top.txt"), "t");
