@@ -40,10 +40,7 @@ QStringList removeItem(const QString& workFolder, const QString& name) {
   if (dirFd < 0) return notRemoved;  // no work folder: nothing of it to remove
   const QByteArray n = QFile::encodeName(name);
   const QString path = base + u'/' + name;
-  auto stayed = [&] {
-    notRemoved << path + QStringLiteral("（") + QString::fromLocal8Bit(std::strerror(errno)) +
-                      QStringLiteral("）");
-  };
+  auto stayed = [&] { notRemoved << NotRemovedLine(path, errno); };
   struct stat s;
   if (::fstatat(dirFd, n.constData(), &s, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(s.st_mode)) {

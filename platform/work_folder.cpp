@@ -73,8 +73,7 @@ QString holdFolder(const std::string& path) {
 // the names on the way; a folder left because something in it was is not
 // named again.
 QString notRemovedLine(const std::string& path, int err) {
-  return QFile::decodeName(QByteArray::fromStdString(path)) + QStringLiteral("（") + systemReason(err) +
-         QStringLiteral("）");
+  return NotRemovedLine(QFile::decodeName(QByteArray::fromStdString(path)), err);
 }
 
 void emptyAt(int dirFd, const std::string& path, int depth, QStringList& notRemoved) {
@@ -120,6 +119,10 @@ std::string withoutTrailingSlashes(const QString& folder) {
 }
 
 }  // namespace
+
+QString NotRemovedLine(const QString& path, int err) {
+  return path + QStringLiteral("（") + systemReason(err) + QStringLiteral("）");
+}
 
 QString PrepareWorkFolder(const QString& folder) {
   if (folder.isEmpty()) return QStringLiteral("作業フォルダーが決まっていません");

@@ -37,3 +37,7 @@ QString WorkFolderRefusedText(const QString& folder, const QString& reason);
 // each as "PATH（REASON）" (a folder 4096 levels down is left with what
 // it holds); empty when everything went.
 QStringList EmptyFolderWithoutFollowingLinks(const QString& folder);
+
+// "PATH（REASON）": how a path that could not be removed is named, with the
+// system's reason for errno err.
+QString NotRemovedLine(const QString& path, int err);
