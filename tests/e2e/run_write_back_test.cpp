@@ -326,7 +326,23 @@ TEST_F(Launched, SeveralEntriesKeepTheProgramRunning) {
   ASSERT_TRUE(MakeArchive(archive, {{"a.kapp", "alpha\n"}, {"b.kapp", "bravo\n"}}));
   const std::string before = testing_support::readFile(archive);
   ASSERT_NO_FATAL_FAILURE(start());
-  EXPECT_FALSE(kobune.waitForFinished(2500)) << "kobune ended although the user has a choice to make";
+  // A second start on the same archive is answered only by a KOBUNE that
+  // got past its start and turns its event loop: one that ended instead
+  // would leave the second start running as the only instance.
+  const std::string socket = desktop.root + "/runtime/kobune.socket";
+  // waitForFinished(0) looks at the child now; state() alone may be stale.
+  const auto running = [&] { return !kobune.waitForFinished(0) && kobune.state() == QProcess::Running; };
+  ASSERT_TRUE(PumpEventsUntil([&] { return fs::exists(socket) || !running(); }, 20000));
+  ASSERT_TRUE(running()) << "kobune ended although the user has a choice to make";
+  QProcess second;
+  second.setProcessEnvironment(kobune.processEnvironment());
+  second.setProcessChannelMode(QProcess::ForwardedChannels);
+  second.start(kobune.program(), kobune.arguments());
+  const bool answered = second.waitForFinished(20000);
+  if (!answered) second.kill(), second.waitForFinished();
+  ASSERT_TRUE(answered) << "the second start was not handed to the first";
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_TRUE(running()) << "kobune ended although the user has a choice to make";
   EXPECT_TRUE(TakeEditorStarts().isEmpty());
   EXPECT_EQ(testing_support::readFile(archive), before);
 }
