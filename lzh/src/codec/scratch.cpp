@@ -1,5 +1,8 @@
 #include "codec/scratch.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <new>
 
 namespace lzh {
@@ -30,6 +33,25 @@ struct ThreadScratch {
 
 thread_local ThreadScratch threadScratch;
 
+// A window or an input block is written through from its start, page after
+// page. Each page's first write is a fault of its own, about 2.5 us in a
+// virtual machine (a quarter of a millisecond for a 256 KiB chunk and its
+// window, 5 % of decoding a 1.6 MB entry); one call maps them all at a
+// fraction of that. Only a hint: where the kernel lacks it, the pages
+// fault in as before. Decoder objects are left alone: most of their
+// subtables are never touched.
+void prefault(ScratchKind kind, void* p, size_t n) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr uintptr_t kPage = 4096;
+  if (kind == ScratchKind::DecoderObject || n < 16 * kPage) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) & ~(kPage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)kind, (void)p, (void)n;
+#endif
+}
+
 }  // namespace
 
 void* takeScratch(ScratchKind kind, size_t n, size_t* capacity) {
@@ -42,6 +64,7 @@ void* takeScratch(ScratchKind kind, size_t n, size_t* capacity) {
   }
   void* p = ::operator new(n);
   *capacity = n;
+  prefault(kind, p, n);
   return p;
 }
 
