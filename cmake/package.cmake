@@ -23,6 +23,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 find_program(KOBUNE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KOBUNE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Opened at run time for the legacy methods, so dpkg-shlibdeps cannot see it.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "liblhasa0")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
       "libc6, libstdc++6, liblhasa0, libglib2.0-0, libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6")

@@ -1,5 +1,6 @@
 #include "codec/lhasa_decoder.h"
 
+#include <dlfcn.h>
 #include <lha_decoder.h>
 
 #include <algorithm>
@@ -14,12 +15,49 @@ namespace {
 // few bytes can run on towards a huge declared size.
 constexpr uint64_t kMaxOutputAfterInput = 1 << 20;
 
+// liblhasa is loaded on the first entry of a method only it knows, not
+// with the program: binding a library at every start cost each run of the
+// tools about 0.06 ms, more than decoding a small entry, for methods that
+// few archives use. Without the library those methods are unsupported.
+struct Lhasa {
+  decltype(&lha_decoder_for_name) forName = nullptr;
+  decltype(&lha_decoder_new) create = nullptr;
+  decltype(&lha_decoder_read) read = nullptr;
+  decltype(&lha_decoder_free) destroy = nullptr;
+};
+
+template <class F>
+bool bind(void* library, const char* name, F& f) {
+  void* p = dlsym(library, name);
+  if (!p) return false;
+  static_assert(sizeof f == sizeof p);
+  std::memcpy(&f, &p, sizeof f);
+  return true;
+}
+
+const Lhasa* lhasa() {
+  static const Lhasa lib = [] {
+    Lhasa l;
+    void* library = dlopen("liblhasa.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return Lhasa{};
+    if (!bind(library, "lha_decoder_for_name", l.forName) || !bind(library, "lha_decoder_new", l.create) ||
+        !bind(library, "lha_decoder_read", l.read) || !bind(library, "lha_decoder_free", l.destroy)) {
+      dlclose(library);
+      return Lhasa{};
+    }
+    return l;
+  }();
+  return lib.forName ? &lib : nullptr;
+}
+
 LHADecoderType* lhasaType(std::string_view method) {
   if (method.size() != 5) return nullptr;
+  const Lhasa* lib = lhasa();
+  if (!lib) return nullptr;
   char name[6];
   std::memcpy(name, method.data(), 5);
   name[5] = '\0';
-  return lha_decoder_for_name(name);
+  return lib->forName(name);
 }
 
 class LhasaDecoder final : public Decoder {
@@ -30,11 +68,12 @@ class LhasaDecoder final : public Decoder {
       err_ = ErrorCode::TooLarge;
       return;
     }
-    decoder_ = lha_decoder_new(type, &LhasaDecoder::feed, this, static_cast<size_t>(originalSize));
+    // A type comes from the loaded library only.
+    decoder_ = lhasa()->create(type, &LhasaDecoder::feed, this, static_cast<size_t>(originalSize));
     if (!decoder_) err_ = ErrorCode::Io;
   }
   ~LhasaDecoder() override {
-    if (decoder_) lha_decoder_free(decoder_);
+    if (decoder_) lhasa()->destroy(decoder_);
   }
   LhasaDecoder(const LhasaDecoder&) = delete;
   LhasaDecoder& operator=(const LhasaDecoder&) = delete;
@@ -43,7 +82,7 @@ class LhasaDecoder final : public Decoder {
     if (err_ != ErrorCode::Ok) return -1;
     if (left_ == 0) return 0;
     size_t want = static_cast<size_t>(std::min<uint64_t>({n, left_, LONG_MAX}));
-    size_t got = lha_decoder_read(decoder_, out, want);
+    size_t got = lhasa()->read(decoder_, out, want);
     left_ -= got;
     if (inputDone_) afterInput_ += got;
     if (inputErr_ != ErrorCode::Ok) {
