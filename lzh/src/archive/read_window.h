@@ -23,8 +23,21 @@ class ReadWindow {
   // As ReadAtFn: up to n bytes at off; the count, or -1.
   long read(uint64_t off, void* out, size_t n) {
     if (n > size_ / 2) return direct_(off, out, n);
-    if (off < start_ || off - start_ + n > have_) {
-      // Not cleared: only what a read filled is ever copied out.
+    const uint8_t* at = nullptr;
+    const long k = hold(off, n, &at);
+    if (k <= 0) return k;
+    const size_t take = std::min(n, static_cast<size_t>(k));
+    std::memcpy(out, at, take);
+    return static_cast<long>(take);
+  }
+  // The bytes from off on that the window holds, without a copy: *at and
+  // their count, or -1. The count is at least `want` (half the window if
+  // that is less) unless the file ends first: the window is read again
+  // from off when it holds fewer. *at is valid until the next call.
+  long hold(uint64_t off, size_t want, const uint8_t** at) {
+    want = std::min(want, size_ / 2);
+    if (off < start_ || off - start_ + want > have_) {
+      // Not cleared: only what a read filled is ever handed out.
       if (!buf_) buf_.reset(new uint8_t[size_]);
       long r = direct_(off, buf_.get(), size_);
       if (r < 0) return r;
@@ -32,9 +45,8 @@ class ReadWindow {
       have_ = static_cast<size_t>(r);
     }
     const size_t from = static_cast<size_t>(off - start_);
-    const size_t k = std::min(n, have_ - std::min(from, have_));
-    std::memcpy(out, buf_.get() + from, k);
-    return static_cast<long>(k);
+    *at = buf_.get() + std::min(from, have_);
+    return static_cast<long>(have_ - std::min(from, have_));
   }
 
  private:

@@ -34,6 +34,9 @@ Error ioError(const std::string& path, const char* what) {
 // than two per member; small enough that a walk over large members does
 // not read much more than their headers.
 constexpr size_t kWalkWindow = 64 * 1024;
+// What a header is parsed from where the window holds it: most headers are
+// far shorter; a longer one is read on.
+constexpr size_t kHeaderAhead = 4096;
 
 // Stored name bytes with "/" for the 0xFF between folders, which no
 // encoding decodes.
@@ -261,25 +264,32 @@ bool ArchiveReader::step(Entry& out) {
   const uint64_t off = w.next;
   membersEnd_ = off;
   if (off >= fileSize_) return false;  // end of file without an end marker
-  uint8_t b0 = 0;
-  if (read(off, &b0, 1) != 1) {
+  const uint8_t* at = nullptr;
+  long held = w.window.hold(off, kHeaderAhead, &at);
+  if (held < 1) {
     walkError_ = ioError(path_, "cannot read");
     return false;
   }
+  const uint8_t b0 = at[0];
   bool strict = false;
   if (b0 == 0) {
     // An end marker, or a level-2 header of 256*k bytes that its writer
     // did not pad: accept it only when its header CRC vouches for it.
-    uint8_t h[21];
-    if (read(off, h, sizeof h) != sizeof h || !looksLikeMethod(h + 2) || h[20] != 2) return false;
+    if (held < 21 || !looksLikeMethod(at + 2) || at[20] != 2) return false;
     strict = true;
   }
-  auto parsed = parseHeader(read, off, fileSize_, strict, {nameCodePage_, namesForced_});
+  auto parse = [&](NameReading names) {
+    // Held again: a long header's reads may have moved the window.
+    held = w.window.hold(off, kHeaderAhead, &at);
+    return parseHeaderInto(read, off, fileSize_, strict, names, out,
+                           std::string_view(reinterpret_cast<const char*>(at), held > 0 ? held : 0));
+  };
+  Status parsed = parse({nameCodePage_, namesForced_});
   // The first name that carries no encoding decides it for the archive.
-  if (parsed && nameCodePage_ == 0 && parsed->codePage == 0 && !isAscii(parsed->rawName) &&
-      !isValidUtf8(slashed(parsed->rawName))) {
+  if (parsed && nameCodePage_ == 0 && out.codePage == 0 && !isAscii(out.rawName) &&
+      !isValidUtf8(slashed(out.rawName))) {
     nameCodePage_ = voteNames(off);
-    parsed = parseHeader(read, off, fileSize_, strict, {nameCodePage_, false});
+    parsed = parse({nameCodePage_, false});
   }
   if (!parsed) {
     if (strict) return false;
@@ -287,19 +297,17 @@ bool ArchiveReader::step(Entry& out) {
     walkError_->archive = path_;
     return false;
   }
-  Entry& e = *parsed;
+  Entry& e = out;
   bool fits = e.dataOffset <= fileSize_ && e.packedSize <= fileSize_ - e.dataOffset;
   if (!fits) {
     e.headerError = ErrorCode::TruncatedData;
     e.headerErrorDetail = "data runs past the end of the file";
     walkError_ = entryError(ErrorCode::TruncatedData, e);
     membersEnd_ = fileSize_;
-    out = std::move(e);
     return true;
   }
   w.next = e.endOffset();
   w.ended = false;
-  out = std::move(e);
   return true;
 }
 

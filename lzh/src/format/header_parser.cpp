@@ -64,16 +64,22 @@ uint16_t os9Mode(uint16_t a) {
 }
 
 // The header's bytes, loaded from the file on demand and never past its end
-// or kMaxHeaderSize.
+// or kMaxHeaderSize. Bytes the caller holds already (a walk's window) are
+// used where they are; only a header longer than them is copied and read.
 class HeaderBytes {
  public:
-  HeaderBytes(const ReadAtFn& read, uint64_t offset, uint64_t fileSize)
-      : read_(read), offset_(offset), avail_(fileSize > offset ? fileSize - offset : 0) {}
+  HeaderBytes(const ReadAtFn& read, uint64_t offset, uint64_t fileSize, std::string_view held)
+      : read_(read), offset_(offset), avail_(fileSize > offset ? fileSize - offset : 0) {
+    const size_t usable = static_cast<size_t>(std::min<uint64_t>({held.size(), avail_, kMaxHeaderSize}));
+    data_ = reinterpret_cast<const uint8_t*>(held.data());
+    size_ = usable;
+  }
 
   // Makes n bytes available; false when the file or the cap ends first.
   bool need(uint64_t n) {
-    if (n <= buf_.size()) return true;
+    if (n <= size_) return true;
     if (n > avail_ || n > kMaxHeaderSize) return false;
+    if (data_ != buf_.data()) buf_.assign(data_, size_);
     // Read ahead a little: most headers then need a single read.
     uint64_t want = std::min<uint64_t>(std::max<uint64_t>(n, buf_.size() + 4096), avail_);
     want = std::min<uint64_t>(want, kMaxHeaderSize);
@@ -83,24 +89,28 @@ class HeaderBytes {
       long r = read_(offset_ + have, buf_.data() + have, want - have);
       if (r <= 0) {
         buf_.resize(have);
-        return n <= have;
+        break;
       }
       have += static_cast<size_t>(r);
     }
-    return true;
+    data_ = buf_.data();
+    size_ = buf_.size();
+    return n <= size_;
   }
-  const uint8_t* data() const { return buf_.data(); }
+  const uint8_t* data() const { return data_; }
 
  private:
   const ReadAtFn& read_;
   uint64_t offset_;
   uint64_t avail_;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
   std::basic_string<uint8_t> buf_;
 };
 
 struct Parsed {
-  Entry e;
-  StoredName names;
+  Entry& e;
+  StoredName& names;
   NameReading reading;
   bool haveUnixTime = false, haveFiletime = false;
   int64_t unixTime = 0;
@@ -269,6 +279,14 @@ Status recordProblem(Parsed& p, bool strict, ErrorCode code, uint64_t offset, st
   return {};
 }
 
+// ASCII with the 0xFF between folders: a name that no code page reads
+// otherwise.
+bool isAsciiPath(std::string_view bytes) {
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80 && c != '\xFF') return false;
+  return true;
+}
+
 void finishEntry(Parsed& p) {
   Entry& e = p.e;
   if (p.have64) {
@@ -285,12 +303,15 @@ void finishEntry(Parsed& p) {
   // OS-9/68k keeps its own attributes in 0x50.
   if (e.osId == kOsOs9 && e.unixMode) e.unixMode = os9Mode(*e.unixMode);
 
-  e.rawName = p.names.dir + p.names.name;
+  e.rawName.assign(p.names.dir).append(p.names.name);
   p.names.level = e.headerLevel;
   if (p.names.codePage != 0) {
     // The header says which code page its names are in.
   } else if (p.reading.forced) {
     p.names.codePage = p.reading.codePage;
+  } else if (isAsciiPath(e.rawName)) {
+    // ASCII reads the same in every code page these names are read in.
+    p.names.codePage = codePageOf({}, p.reading.codePage);
   } else {
     std::string bytes = e.rawName;
     for (char& c : bytes)
@@ -301,21 +322,27 @@ void finishEntry(Parsed& p) {
     uint32_t cp = p.names.codePage ? p.names.codePage : guessCodePage(e.comment);
     e.comment = decodeName(e.comment, cp);
   }
-  DecodedPath dp = p.reading.undecoded ? DecodedPath{e.rawName, false} : decodeStoredName(p.names);
+  // Into the entry's own string: a walk that parses into one entry again
+  // and again then allocates nothing for most names.
+  std::string& path = e.name;
+  bool endsWithSeparator = false;
+  if (p.reading.undecoded)
+    path.assign(e.rawName);
+  else
+    endsWithSeparator = decodeStoredName(p.names, path);
   bool symlink = e.unixMode && (*e.unixMode & kModeTypeMask) == kModeSymlink;
   if (symlink && e.method == "-lhd-") {
-    size_t bar = dp.path.find('|');
+    size_t bar = path.find('|');
     e.isSymlink = true;
     if (bar != std::string::npos) {
-      e.linkTarget = dp.path.substr(bar + 1);
-      dp.path.resize(bar);
+      e.linkTarget = path.substr(bar + 1);
+      path.resize(bar);
     }
-    while (!dp.path.empty() && dp.path.back() == '/') dp.path.pop_back();
+    while (!path.empty() && path.back() == '/') path.pop_back();
   }
-  e.name = dp.path;
   if (!e.isSymlink) {
     bool emptyStore = e.method == "-lh0-" && e.packedSize == 0 && e.originalSize == 0;
-    e.isDirectory = e.method == "-lhd-" || (emptyStore && dp.endsWithSeparator) ||
+    e.isDirectory = e.method == "-lhd-" || (emptyStore && endsWithSeparator) ||
                     (e.unixMode && (*e.unixMode & kModeTypeMask) == kModeDir && e.method == "-lhd-");
   }
   if (e.isDirectory && !p.haveAttr && e.headerLevel != 0) e.dosAttributes = 0x10;
@@ -467,15 +494,24 @@ bool looksLikeMethod(const uint8_t* p) {
   return false;
 }
 
-Result<Entry> parseHeader(const ReadAtFn& read, uint64_t offset, uint64_t fileSize, bool strict,
-                          NameReading names, StoredName* storedName) {
-  HeaderBytes hb(read, offset, fileSize);
+Status parseHeaderInto(const ReadAtFn& read, uint64_t offset, uint64_t fileSize, bool strict, NameReading names,
+                       Entry& into, std::string_view held, StoredName* storedName) {
+  // The entry's name strings keep what they hold: parsed into again, they
+  // need no new memory for a name no longer than the last.
+  std::string rawName = std::move(into.rawName), name = std::move(into.name);
+  into = Entry{};
+  rawName.clear();
+  name.clear();
+  into.rawName = std::move(rawName);
+  into.name = std::move(name);
+
+  HeaderBytes hb(read, offset, fileSize, held);
   if (!hb.need(kOffNameLen + 1)) return headerError(ErrorCode::TruncatedHeader, offset, {});
   const uint8_t* b = hb.data();
   if (!looksLikeMethod(b + kOffMethod)) return headerError(ErrorCode::BadHeader, offset, "no method id");
 
-  Parsed p;
-  p.reading = names;
+  StoredName fields;
+  Parsed p{into, fields, names};
   Entry& e = p.e;
   e.headerOffset = offset;
   e.method.assign(reinterpret_cast<const char*>(b + kOffMethod), 5);
@@ -513,6 +549,13 @@ Result<Entry> parseHeader(const ReadAtFn& read, uint64_t offset, uint64_t fileSi
     storedName->level = e.headerLevel;
   }
   finishEntry(p);
+  return {};
+}
+
+Result<Entry> parseHeader(const ReadAtFn& read, uint64_t offset, uint64_t fileSize, bool strict,
+                          NameReading names, StoredName* storedName) {
+  Entry e;
+  if (Status s = parseHeaderInto(read, offset, fileSize, strict, names, e, {}, storedName); !s) return s.error();
   return e;
 }
 

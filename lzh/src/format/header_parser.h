@@ -39,6 +39,13 @@ struct NameReading {
 Result<Entry> parseHeader(const ReadAtFn& read, uint64_t offset, uint64_t fileSize, bool strict,
                           NameReading names = {}, StoredName* storedName = nullptr);
 
+// parseHeader into an entry that a walk parses into again and again (its
+// name strings keep their memory); held: the bytes of the file from offset
+// on that the caller has already (a walk's window), read where they lie
+// instead of again. On failure `into` holds nothing of use.
+Status parseHeaderInto(const ReadAtFn& read, uint64_t offset, uint64_t fileSize, bool strict, NameReading names,
+                       Entry& into, std::string_view held = {}, StoredName* storedName = nullptr);
+
 // The same over a memory buffer holding the header at offset 0.
 Result<Entry> parseHeaderBytes(std::string_view bytes, bool strict = false);
 

@@ -28,5 +28,8 @@ struct DecodedPath {
 };
 
 DecodedPath decodeStoredName(const StoredName& n);
+// The same into path (its memory reused); true when the stored path ended
+// in a separator.
+bool decodeStoredName(const StoredName& n, std::string& path);
 
 }  // namespace lzh
