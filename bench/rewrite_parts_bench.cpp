@@ -78,16 +78,14 @@ lzh::RewriteSource openOrDie(const std::string& path) {
   return std::move(*src);
 }
 
-// The walk alone, into a list like the rewrite's.
-std::unique_ptr<lzh::OldEntries> walked(const std::string& path) {
-  auto r = lzh::ArchiveReader::openStream(path);
-  if (!r) {
-    std::fprintf(stderr, "%s\n", r.error().message().c_str());
+// The walk alone, as a rewrite that checks no kept data makes it.
+lzh::RewriteSource walked(const std::string& path) {
+  auto src = lzh::RewriteSource::open(path, 10000, false);
+  if (!src) {
+    std::fprintf(stderr, "%s\n", src.error().message().c_str());
     std::exit(1);
   }
-  auto list = std::make_unique<lzh::OldEntries>();
-  while (const lzh::Entry* e = r->next()) list->push_back(*e);
-  return list;
+  return std::move(*src);
 }
 
 lzh::RewritePlan deleting(const lzh::OldEntries& entries, const std::string& entry) {
@@ -158,8 +156,9 @@ int main(int argc, char** argv) {
 
     fresh();
     {
-      std::unique_ptr<lzh::OldEntries> list;
-      note("walk of the old archive", seconds([&] { list = walked(copy); }));
+      std::optional<lzh::RewriteSource> walk;
+      note("walk of the old archive", seconds([&] { walk.emplace(walked(copy)); }));
+      const lzh::OldEntries* list = &walk->entries();
       const lzh::RewritePlan plan = deleting(*list, entry);
       kept = plan.steps.size();
       const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);

@@ -52,7 +52,7 @@ TEST(OldEntries, HoldEveryEntryAndFindTheFirstOfEachName) {
     e.osId = static_cast<uint8_t>('M' + i % 3);
     e.isDirectory = i % 11 == 0;
     e.isSymlink = i % 13 == 0;
-    list.push_back(e);
+    list.push_back(e, static_cast<uint32_t>(i));
     names.push_back(e.name);
     first.emplace(e.name, i);
   }
@@ -68,6 +68,7 @@ TEST(OldEntries, HoldEveryEntryAndFindTheFirstOfEachName) {
     EXPECT_EQ(o.mtime, 1700000000 + static_cast<int64_t>(i));
     EXPECT_EQ(o.methodName(), i % 2 ? "-lh5-" : "-lh0-");
     EXPECT_EQ(o.hasCrc, i % 5 != 0);
+    EXPECT_EQ(o.headerDigest, static_cast<uint32_t>(i));
     EXPECT_EQ(o.headerLevel, i % 3);
     EXPECT_EQ(o.isDirectory, i % 11 == 0);
     EXPECT_EQ(o.isSymlink, i % 13 == 0);
@@ -204,7 +205,7 @@ TEST(OldEntriesWhileTheyGrow, AnEntryBelowTheCountIsThereWhole) {
     e.dataOffset = i * 10 + 5;
     e.packedSize = i + 1;
     e.crc = static_cast<uint16_t>(i);
-    ASSERT_TRUE(list.push_back(e));
+    ASSERT_TRUE(list.push_back(e, 0));
   }
   reader.join();
   EXPECT_FALSE(bad);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lzh/entry.h"
@@ -61,6 +62,11 @@ class ArchiveReader {
   // compares the bytes it copied instead). offset must be where a member
   // or the end marker is; anything else is what the walk there finds.
   void skipTo(uint64_t offset);
+  // For a reader from openStream(): the bytes of e's header (e the entry
+  // next() gave last) where the walk's window holds them still, without a
+  // read; empty when it does not (a header longer than the window, an
+  // archive behind a stub). Valid until the next call of next().
+  std::string_view heldHeader(const Entry& e) const;
 
   ArchiveReader(ArchiveReader&& other) noexcept;
   ArchiveReader& operator=(ArchiveReader&& other) noexcept;

@@ -8,7 +8,27 @@ namespace lzh {
 
 OldEntries::OldEntries() : blocks_(std::make_unique<std::unique_ptr<OldEntry[]>[]>(kMaxBlocks)) {}
 
-bool OldEntries::push_back(const Entry& e) {
+uint32_t headerDigest(const void* bytes, size_t n) {
+  // Eight bytes at a time, each word mixed in by a multiplication: a
+  // changed or shifted byte changes the result.
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  uint64_t h = 0x9E3779B97F4A7C15u ^ n;
+  auto mix = [&h](uint64_t w) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDu;
+    h ^= h >> 32;
+  };
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    mix(w);
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, p, n);
+  mix(tail ^ (uint64_t{n} << 56));
+  return static_cast<uint32_t>(h ^ (h >> 29));
+}
+
+bool OldEntries::push_back(const Entry& e, uint32_t digest) {
   const size_t n = count_.load(std::memory_order_relaxed);
   if (n >= kMaxEntries) return false;
   if (n % kBlock == 0) blocks_[n / kBlock] = std::make_unique<OldEntry[]>(kBlock);
@@ -20,6 +40,7 @@ bool OldEntries::push_back(const Entry& e) {
   o.mtime = e.mtime;
   o.nameAt = names_.size();
   o.nameSize = static_cast<uint32_t>(e.name.size());
+  o.headerDigest = digest;
   o.crc = e.crc;
   o.headerLevel = static_cast<uint8_t>(e.headerLevel);
   o.osId = e.osId;

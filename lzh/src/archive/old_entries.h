@@ -27,6 +27,10 @@ struct OldEntry {
   int64_t mtime = 0;
   uint64_t nameAt = 0;  // in OldEntries' names
   uint32_t nameSize = 0;
+  // headerDigest() of the header's bytes, as the walk read them: the
+  // read-back of a copied run compares the new archive's headers with it,
+  // without reading the old ones again.
+  uint32_t headerDigest = 0;
   uint16_t crc = 0;
   uint8_t headerLevel = 0;
   uint8_t osId = 0;
@@ -38,6 +42,11 @@ struct OldEntry {
   uint64_t endOffset() const { return dataOffset + packedSize; }
   std::string_view methodName() const { return {method, sizeof method}; }
 };
+
+// A digest of a header's bytes that tells a header moved or changed by a
+// copy from the one the walk read (not a defence against forgery: both
+// sides are the rewrite's own).
+uint32_t headerDigest(const void* bytes, size_t n);
 
 // The old archive's entries in walk order, in blocks, so that growing the
 // list never moves an entry: the check of kept data reads the entries
@@ -62,8 +71,9 @@ class OldEntries {
   size_t firstNamed(std::string_view name) const;
   static constexpr size_t npos = static_cast<size_t>(-1);
 
-  // False (and nothing added) once kMaxEntries are there.
-  bool push_back(const Entry& e);
+  // False (and nothing added) once kMaxEntries are there. digest:
+  // headerDigest() of e's header bytes.
+  bool push_back(const Entry& e, uint32_t digest);
   // Everything an entry's data check needs, in a form the decoders take.
   // `into` is reused from one call to the next, so that checking many
   // entries allocates nothing per entry; its name is left empty.

@@ -26,26 +26,32 @@ void keptRun(const RewritePlan& plan, const OldEntries& old, size_t i, size_t* e
 
 namespace {
 
+// The copied runs of a rewrite are read back through windows this large: the
+// small entries' data between their headers is read with them.
+constexpr size_t kReadBackWindow = 1 << 20;
+
 // Whether the headers of the kept entries of plan steps [i, end), copied
 // as one run from the old archive's `from` on, lie in the new archive from
-// newAt on, byte for byte. The old archive's walk has parsed those very
-// bytes: comparing them says the new one walks the same, for less than
-// parsing them again. Their data is not read (the copy moved it with its
+// newAt on as the old archive's walk read them: each header's digest, taken
+// by that walk, says so without the old archive being read again or the
+// new one parsed. Their data is not checked (the copy moved it with its
 // headers, and a wrong length shows in the next header's place).
-bool sameHeaders(const ArchiveReader& made, uint64_t newAt, const RewriteSource& source, const RewritePlan& plan,
-                 size_t i, size_t end, uint64_t from) {
-  const int oldFd = source.fd();
-  ReadWindow inOld([oldFd](uint64_t off, void* buf, size_t n) { return preadFully(oldFd, off, buf, n); });
-  ReadWindow inNew([&made](uint64_t off, void* buf, size_t n) { return made.readAt(off, buf, n); });
-  std::vector<char> a, b;
+bool sameHeaders(ReadWindow& inNew, uint64_t newAt, const RewriteSource& source, const RewritePlan& plan, size_t i,
+                 size_t end, uint64_t from) {
+  std::vector<char> longHeader;
   for (; i < end; ++i) {
     const OldEntry& e = source.entries()[plan.steps[i].entry];
     const size_t n = static_cast<size_t>(e.dataOffset - e.headerOffset);
-    a.resize(n);
-    b.resize(n);
-    if (inOld.read(e.headerOffset, a.data(), n) != static_cast<long>(n) ||
-        inNew.read(newAt + (e.headerOffset - from), b.data(), n) != static_cast<long>(n) || a != b)
-      return false;
+    const uint64_t at = newAt + (e.headerOffset - from);
+    const uint8_t* held = nullptr;
+    const long got = inNew.hold(at, n, &held);
+    if (got < 0) return false;
+    if (static_cast<size_t>(got) < n) {
+      longHeader.resize(n);
+      if (inNew.read(at, longHeader.data(), n) != static_cast<long>(n)) return false;
+      held = reinterpret_cast<const uint8_t*>(longHeader.data());
+    }
+    if (headerDigest(held, n) != e.headerDigest) return false;
   }
   return true;
 }
@@ -65,6 +71,8 @@ Status verifyReadBack(const ArchiveTransaction& tx, const RewriteSource& source,
   Result<ArchiveReader> r = ArchiveReader::openStream(tx.tempPath(), source.nameEncoding());
   if (!r) return fail(r.error().message());
   const OldEntries& old = source.entries();
+  ReadWindow inNew([&made = *r](uint64_t off, void* buf, size_t n) { return made.readAt(off, buf, n); },
+                   kReadBackWindow);
   DiscardStream sink;
   const Entry* got = r->next();
   for (size_t i = 0; i < plan.steps.size(); got = r->next()) {
@@ -74,7 +82,7 @@ Status verifyReadBack(const ArchiveTransaction& tx, const RewriteSource& source,
       size_t end;
       uint64_t from, to;
       keptRun(plan, old, i, &end, &from, &to);
-      if (got->name != old.name(step.entry) || !sameHeaders(*r, got->headerOffset, source, plan, i, end, from))
+      if (got->name != old.name(step.entry) || !sameHeaders(inNew, got->headerOffset, source, plan, i, end, from))
         return fail("a copied entry moved");
       r->skipTo(got->headerOffset + (to - from));
       i = end;

@@ -1,6 +1,7 @@
 // The check of a finished rewrite before it replaces the old archive: the
-// temporary file is read back, its copied runs compared with the old
-// archive's headers and its new members decoded.
+// temporary file is read back, the headers of its copied runs compared with
+// the digests the walk of the old archive took of them, and its new members
+// decoded.
 #pragma once
 
 #include <cstddef>
@@ -37,8 +38,8 @@ struct NameDigest {
 
 // Reads the finished temporary file back: it must list exactly the planned
 // entries, and every new member must decode with a matching CRC. The
-// headers of a copied run are compared with the old archive's, not walked
-// again.
+// headers of a copied run are compared with the digests of the old
+// archive's (OldEntry::headerDigest), not walked again.
 // streamed: the names the plan's stream gave, which follow the steps.
 Status verifyReadBack(const ArchiveTransaction& tx, const RewriteSource& source, const RewritePlan& plan,
                       const NameDigest& streamed);

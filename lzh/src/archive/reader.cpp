@@ -165,6 +165,14 @@ void ArchiveReader::skipTo(uint64_t offset) {
   walk_->next = offset;
 }
 
+std::string_view ArchiveReader::heldHeader(const Entry& e) const {
+  if (!walk_) return {};
+  const uint8_t* at = nullptr;
+  const long n = walk_->window.hold(e.headerOffset, static_cast<size_t>(e.headerSize), &at);
+  if (n < 0 || static_cast<uint64_t>(n) < e.headerSize) return {};
+  return {reinterpret_cast<const char*>(at), static_cast<size_t>(e.headerSize)};
+}
+
 Status ArchiveReader::findMembers(const ReadAtFn& read, bool streaming) {
   uint8_t head[32] = {};
   long got = readAt(0, head, sizeof head);

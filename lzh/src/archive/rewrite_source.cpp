@@ -169,8 +169,22 @@ Result<RewriteSource> RewriteSource::open(const std::string& path, int lockWaitM
   // first entry walked on, on the processors the walk leaves free.
   if (checkKept) src.check_ = std::make_unique<KeptDataCheck>(*src.entries_, src.fd_, src.path_, checkThreads);
   std::optional<Error> walkError;
+  std::string longHeader;
   while (const Entry* e = reader->next()) {
-    if (!src.entries_->push_back(*e)) {
+    // The header's bytes are digested where the walk read them, so that
+    // the read-back of what is copied need not read them again.
+    std::string_view header = reader->heldHeader(*e);
+    if (header.size() != e->headerSize) {
+      longHeader.resize(static_cast<size_t>(e->headerSize));
+      if (reader->readAt(e->headerOffset, longHeader.data(), longHeader.size()) !=
+          static_cast<long>(longHeader.size())) {
+        walkError = makeError(ErrorCode::Io, std::string("cannot read: ") + std::strerror(errno));
+        walkError->archive = src.path_;
+        break;
+      }
+      header = longHeader;
+    }
+    if (!src.entries_->push_back(*e, headerDigest(header.data(), header.size()))) {
       walkError = makeError(ErrorCode::TooLarge, "too many entries");
       walkError->archive = src.path_;
       break;
