@@ -231,6 +231,69 @@ TEST(ArchiveReader, FlippedBitsNeverCrash) {
   }
 }
 
+// The streaming walk parses every header into the one entry it gives out:
+// nothing of an entry may stay for the next (a longer name, a link's
+// target, a comment, owners), and a header longer than the walk's window
+// is read whole. heldHeader() gives each header's bytes where the window
+// still holds them.
+TEST(ArchiveReader, TheStreamingWalkGivesEveryEntryWhole) {
+  TempDir dir;
+  Member link = stored(2, "a-rather-long-link-name-of-many-bytes", "");
+  link.method = "-lhd-";
+  link.exts.push_back({0x02, std::string("some\xFF" "folders\xFF" "deep\xFF")});
+  link.exts.push_back({0x50, hb::u16s(0120777)});
+  link.exts.push_back({0x51, hb::u16s(100) + hb::u16s(200)});
+  link.exts.push_back({0x53, "owner"});
+  link.exts.push_back({0x3F, "a comment"});
+  link.exts[0].data = "a-rather-long-link-name-of-many-bytes|the-target";
+  Member longHeader = stored(3, "long.txt", "after a long header");
+  longHeader.exts.push_back({0x3F, std::string(100000, 'c')});
+  Member sjis = stored(1, "\x93\xfa\x96\x7b.txt", "cp932 name");
+  Member escaped = stored(0, "100%2F.txt", "percent");
+  const std::string bytes = hb::build(link) + hb::build(stored(0, "a", "short")) + hb::build(longHeader) +
+                            hb::build(sjis) + hb::build(escaped) + hb::build(stored(2, "b", "x")) + '\0';
+  const std::string path = dir.write("w.lzh", bytes);
+  auto whole = lzh::ArchiveReader::open(path);
+  auto stream = lzh::ArchiveReader::openStream(path);
+  ASSERT_TRUE(whole && stream);
+  ASSERT_EQ(whole->entries().size(), 6u);
+  size_t i = 0, held = 0;
+  for (const lzh::Entry* e = stream->next(); e; e = stream->next(), ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_LT(i, whole->entries().size());
+    const lzh::Entry& w = whole->entries()[i];
+    EXPECT_EQ(e->rawName, w.rawName);
+    EXPECT_EQ(e->name, w.name);
+    EXPECT_EQ(e->method, w.method);
+    EXPECT_EQ(e->linkTarget, w.linkTarget);
+    EXPECT_EQ(e->comment, w.comment);
+    EXPECT_EQ(e->userName, w.userName);
+    EXPECT_EQ(e->uid, w.uid);
+    EXPECT_EQ(e->unixMode, w.unixMode);
+    EXPECT_EQ(e->isSymlink, w.isSymlink);
+    EXPECT_EQ(e->isDirectory, w.isDirectory);
+    EXPECT_EQ(e->mtime, w.mtime);
+    EXPECT_EQ(e->crc, w.crc);
+    EXPECT_EQ(e->headerLevel, w.headerLevel);
+    EXPECT_EQ(e->headerError, w.headerError);
+    EXPECT_EQ(e->dataOffset, w.dataOffset);
+    const std::string_view header = stream->heldHeader(*e);
+    if (!header.empty()) {
+      ++held;
+      EXPECT_EQ(header, std::string_view(bytes).substr(e->headerOffset, e->headerSize));
+    }
+  }
+  EXPECT_EQ(i, 6u);
+  EXPECT_EQ(held, 5u) << "all but the header longer than the window";
+  EXPECT_EQ(whole->entries()[0].name, "some/folders/deep/a-rather-long-link-name-of-many-bytes");
+  EXPECT_EQ(whole->entries()[0].linkTarget, "the-target");
+  EXPECT_EQ(whole->entries()[1].name, "a");
+  EXPECT_TRUE(whole->entries()[1].linkTarget.empty());
+  EXPECT_EQ(whole->entries()[2].comment.size(), 100000u);
+  EXPECT_EQ(whole->entries()[3].name, "\xE6\x97\xA5\xE6\x9C\xAC.txt");
+  EXPECT_EQ(whole->entries()[4].name, "100%252F.txt");
+}
+
 TEST(ArchiveReader, AbsurdDeclaredSizesAreCheckedAgainstTheFile) {
   TempDir dir;
   Member huge = stored(2, "huge", "tiny");
