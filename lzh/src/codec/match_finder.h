@@ -1,5 +1,5 @@
 // Hash-chain match finder over a sliding window. Two chains link positions
-// with equal hashes of their first 4 and first 6 bytes; a table remembers the
+// with equal hashes of their first 4 and first 8 bytes; a table remembers the
 // latest position of each 3-byte hash, so that 3-byte matches are found
 // without walking chains full of them. Positions are indices into the
 // encoder's buffer.
@@ -45,7 +45,11 @@ struct Match {
 
 class MatchFinder {
  public:
-  static constexpr unsigned kLong = 6;  // prefix length of the long chains
+  // Prefix length of the long chains: a whole word. Text has many positions
+  // that share six or seven bytes and then part; on a chain of eight bytes
+  // they no longer lengthen the walks, and the 4-byte chain finds the
+  // matches of 4..7 bytes.
+  static constexpr unsigned kLong = 8;
   static constexpr int32_t kNone = -(1 << 30);
 
   MatchFinder(unsigned windowBits, unsigned hashBits, unsigned hash3Bits)
