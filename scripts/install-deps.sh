@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages KOBUNE needs, by group:
-#   scripts/install-deps.sh [run] [test] [fuzz]   (no group: all of them)
-# run:  building, running, installing and packaging the programs
-# test: the tests and benchmarks, with the peers' archivers as oracles
-# fuzz: the fuzz targets (clang's libFuzzer)
+#   scripts/install-deps.sh [run] [test] [fuzz] [corpus]   (no group: run, test, fuzz)
+# run:    building, running, installing and packaging the programs
+# test:   the tests and benchmarks, with the peers' archivers as oracles
+# fuzz:   the fuzz targets (clang's libFuzzer)
+# corpus: the packages whose files bench/make-corpus.sh makes the benchmark
+#         corpus from (bench/corpus-packages.txt; a server and a debugger
+#         among them, so only when asked for)
 # Idempotent and quiet when everything is already there; uses sudo when not root.
 set -euo pipefail
 
@@ -29,6 +32,8 @@ test_packages=(
   lintian
   # the yardstick of bench/decode_speed.sh: the fastest deflate decoder
   libdeflate-tools
+  # the benchmark scripts: their timer and peak memory, and their helpers
+  time python3
   # the desktop's archive managers on our archives, read through the
   # accessibility bus
   dbus file-roller xarchiver python3-pyatspi at-spi2-core
@@ -36,6 +41,8 @@ test_packages=(
 fuzz_packages=(
   clang libclang-rt-14-dev
 )
+here=$(cd "$(dirname "$0")/.." && pwd)
+mapfile -t corpus_packages < <(awk '!/^#/ && NF { print $1 }' "$here/bench/corpus-packages.txt")
 
 groups=("$@")
 [ ${#groups[@]} -eq 0 ] && groups=(run test fuzz)
@@ -45,7 +52,8 @@ for g in "${groups[@]}"; do
     run) packages+=("${run_packages[@]}") ;;
     test) packages+=("${test_packages[@]}") ;;
     fuzz) packages+=("${fuzz_packages[@]}") ;;
-    *) sed -n '2,7p' "$0" >&2; exit 2 ;;
+    corpus) packages+=("${corpus_packages[@]}") ;;
+    *) sed -n '2,10p' "$0" >&2; exit 2 ;;
   esac
 done
 
