@@ -12,7 +12,7 @@
 # "differs" counts archives where our tool and lhasa both succeed but the
 # extracted trees (names compared without case, and bytes) are not the same.
 # Nothing here is needed to build or test the project.
-set -u
+set -euo pipefail
 
 ours=()
 while [ $# -gt 1 ] && [ "$1" = "--lzh" ]; do
