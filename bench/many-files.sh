@@ -65,14 +65,20 @@ run() { taskset -c "$CPUS" "$@"; }
 declare -A BEST WORST MEM
 # measure KEY PREP COMMAND: PREP (not timed) runs before each timed run.
 measure() {
-  local key=$1 prep=$2 cmd=$3 i t m
+  local key=$1 prep=$2 cmd=$3 i t m start end
   BEST[$key]=""; WORST[$key]=""; MEM[$key]=0
   for ((i = 0; i < RUNS; i++)); do
     eval "$prep"
     sync
-    /usr/bin/time -f "%e %M" -o "$WORK/time.txt" taskset -c "$CPUS" bash -c "$cmd" > /dev/null 2> "$WORK/err.txt" ||
+    # Wall time from the shell's clock, to the millisecond: time's own %e
+    # has centiseconds, a quarter of a 0.02 s cp. The clock's decimal
+    # point follows the locale; dropping it leaves microseconds.
+    start=${EPOCHREALTIME/[^0-9]/}
+    /usr/bin/time -f "%M" -o "$WORK/time.txt" taskset -c "$CPUS" bash -c "$cmd" > /dev/null 2> "$WORK/err.txt" ||
       { echo "failed: $cmd" >&2; cat "$WORK/err.txt" >&2; exit 1; }
-    read -r t m < <(tail -1 "$WORK/time.txt")
+    end=${EPOCHREALTIME/[^0-9]/}
+    t=$(awk -v us=$((end - start)) 'BEGIN { printf "%.3f", us / 1e6 }')
+    m=$(tail -1 "$WORK/time.txt")
     if [ -z "${BEST[$key]}" ] || awk -v a="$t" -v b="${BEST[$key]}" 'BEGIN{exit !(a<b)}'; then BEST[$key]=$t; fi
     if [ -z "${WORST[$key]}" ] || awk -v a="$t" -v b="${WORST[$key]}" 'BEGIN{exit !(a>b)}'; then WORST[$key]=$t; fi
     if [ "$m" -gt "${MEM[$key]}" ]; then MEM[$key]=$m; fi
