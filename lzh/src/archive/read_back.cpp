@@ -26,9 +26,10 @@ void keptRun(const RewritePlan& plan, const OldEntries& old, size_t i, size_t* e
 
 namespace {
 
-// The copied runs of a rewrite are read back through windows this large: the
-// small entries' data between their headers is read with them.
-constexpr size_t kReadBackWindow = 1 << 20;
+// The copied runs of a rewrite are read back through a window this large:
+// the data of small entries between their headers is read with them, and a
+// run of large entries costs little more than their headers (as the walk).
+constexpr size_t kReadBackWindow = 64 * 1024;
 
 // Whether the headers of the kept entries of plan steps [i, end), copied
 // as one run from the old archive's `from` on, lie in the new archive from
