@@ -7,6 +7,7 @@ namespace {
 
 constexpr unsigned kHashBits = 16;
 constexpr unsigned kLazy2Margin = 2;  // two bytes later must be this much longer
+constexpr int32_t kWarmUpParse = 8192;  // bytes before a segment parsed for its costs
 
 }  // namespace
 
@@ -39,14 +40,19 @@ void SegmentParser::parse(const uint8_t* buf, int32_t start, int32_t end, std::v
   stats_.clear();
   sinceUpdate_ = 0;
   literalRun_ = 0;
-  // Parsing the window before the segment fills the finder with it, and its
-  // statistics give the parser the costs a continuous stream would have had
-  // by now; its items are dropped.
+  // The window before the segment goes into the finder, and the parse of
+  // its last kWarmUpParse bytes gives the parser the costs a continuous
+  // stream would have had by now; its items are dropped. The rest of a
+  // longer window is only recorded: parsing all of -lh7-'s 64 KiB before
+  // every 512 KiB segment parsed an eighth more than the input, to save
+  // about 0.05 % of the size.
   const int32_t window = int32_t{1} << params_.windowBits;
   items.clear();
   const int32_t first = std::max(0, start - window);
   if (start > 0) {
-    parseRange(buf, first, start, items);
+    const int32_t parsedFrom = std::max(first, start - kWarmUpParse);
+    for (int32_t p = first; p < parsedFrom; ++p) finder_.insert(buf, p);
+    parseRange(buf, parsedFrom, start, items);
     if (sinceUpdate_ > 0) updateCosts();
     items.clear();
   }
