@@ -496,14 +496,10 @@ bool looksLikeMethod(const uint8_t* p) {
 
 Status parseHeaderInto(const ReadAtFn& read, uint64_t offset, uint64_t fileSize, bool strict, NameReading names,
                        Entry& into, std::string_view held, StoredName* storedName) {
-  // The entry's name strings keep what they hold: parsed into again, they
-  // need no new memory for a name no longer than the last.
-  std::string rawName = std::move(into.rawName), name = std::move(into.name);
-  into = Entry{};
-  rawName.clear();
-  name.clear();
-  into.rawName = std::move(rawName);
-  into.name = std::move(name);
+  // Assigned from an empty entry, the strings keep their memory: parsed
+  // into again, they need none for a name no longer than the last.
+  static const Entry kEmpty;
+  into = kEmpty;
 
   HeaderBytes hb(read, offset, fileSize, held);
   if (!hb.need(kOffNameLen + 1)) return headerError(ErrorCode::TruncatedHeader, offset, {});
