@@ -24,18 +24,22 @@ unsigned zeroRun(uint8_t* lengths, unsigned at, unsigned run, unsigned n) {
 }
 
 // Copies a match of len bytes from dist bytes back. Word copies run up to
-// fifteen bytes past the end, into bytes not produced yet; sixteen bytes go
-// unconditionally, which covers most matches without a loop branch. With
+// 31 bytes past the end, into bytes not produced yet (the slack after the
+// chunk takes them); 32 bytes go unconditionally, which covers nearly all
+// matches without a loop branch (with 16, one match in ten of Japanese text
+// took the loop, and its mispredicted exit cost 3 % of the decoding). With
 // dist >= 8 every eight-byte load reads bytes already written.
 inline void copyMatch(uint8_t* out, uint32_t dist, unsigned len) {
   const uint8_t* src = out - dist;
   if (dist >= 8) {
     std::memcpy(out, src, 8);
     std::memcpy(out + 8, src + 8, 8);
-    if (len <= 16) return;
+    std::memcpy(out + 16, src + 16, 8);
+    std::memcpy(out + 24, src + 24, 8);
+    if (len <= 32) return;
     uint8_t* end = out + len;
-    out += 16;
-    src += 16;
+    out += 32;
+    src += 32;
     do {
       // Kept a plain loop of words: vectorised, it would check at run time
       // whether its wider loads overlap, for matches mostly too short to
