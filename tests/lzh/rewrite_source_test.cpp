@@ -74,7 +74,8 @@ TEST(OldEntries, HoldEveryEntryAndFindTheFirstOfEachName) {
     EXPECT_EQ(o.isSymlink, i % 13 == 0);
     list.asEntry(i, back);
     EXPECT_EQ(back.method, o.methodName());
-    EXPECT_EQ(back.dataOffset, o.dataOffset);
+    EXPECT_EQ(back.dataOffset, o.dataOffset());
+    EXPECT_EQ(back.dataOffset, i * 1000 + 40 + i % 7);
     EXPECT_EQ(back.packedSize, o.packedSize);
     EXPECT_EQ(back.crc, o.crc);
     EXPECT_EQ(back.osId, o.osId);

@@ -6,6 +6,9 @@
 
 namespace lzh {
 
+// A rewrite holds one per old entry: a million of them in 64 MB.
+static_assert(sizeof(OldEntry) <= 64);
+
 OldEntries::OldEntries() : blocks_(std::make_unique<std::unique_ptr<OldEntry[]>[]>(kMaxBlocks)) {}
 
 uint32_t headerDigest(const void* bytes, size_t n) {
@@ -34,7 +37,7 @@ bool OldEntries::push_back(const Entry& e, uint32_t digest) {
   if (n % kBlock == 0) blocks_[n / kBlock] = std::make_unique<OldEntry[]>(kBlock);
   OldEntry& o = blocks_[n / kBlock][n % kBlock];
   o.headerOffset = e.headerOffset;
-  o.dataOffset = e.dataOffset;
+  o.headerSize = static_cast<uint32_t>(e.dataOffset - e.headerOffset);
   o.packedSize = e.packedSize;
   o.originalSize = e.originalSize;
   o.mtime = e.mtime;
@@ -67,8 +70,8 @@ void OldEntries::asEntry(size_t i, Entry& into) const {
   into.hasCrc = o.hasCrc;
   into.headerLevel = o.headerLevel;
   into.headerOffset = o.headerOffset;
-  into.headerSize = o.dataOffset - o.headerOffset;
-  into.dataOffset = o.dataOffset;
+  into.headerSize = o.headerSize;
+  into.dataOffset = o.dataOffset();
   into.isDirectory = o.isDirectory;
   into.isSymlink = o.isSymlink;
   into.headerError = ErrorCode::Ok;

@@ -21,12 +21,12 @@ namespace lzh {
 // lies in OldEntries' own buffer).
 struct OldEntry {
   uint64_t headerOffset = 0;
-  uint64_t dataOffset = 0;
   uint64_t packedSize = 0;
   uint64_t originalSize = 0;
   int64_t mtime = 0;
   uint64_t nameAt = 0;  // in OldEntries' names
   uint32_t nameSize = 0;
+  uint32_t headerSize = 0;  // at most kMaxHeaderSize
   // headerDigest() of the header's bytes, as the walk read them: the
   // read-back of a copied run compares the new archive's headers with it,
   // without reading the old ones again.
@@ -39,7 +39,8 @@ struct OldEntry {
   bool isDirectory = false;
   bool isSymlink = false;
 
-  uint64_t endOffset() const { return dataOffset + packedSize; }
+  uint64_t dataOffset() const { return headerOffset + headerSize; }
+  uint64_t endOffset() const { return dataOffset() + packedSize; }
   std::string_view methodName() const { return {method, sizeof method}; }
 };
 

@@ -42,7 +42,7 @@ bool sameHeaders(ReadWindow& inNew, uint64_t newAt, const RewriteSource& source,
   std::vector<char> longHeader;
   for (; i < end; ++i) {
     const OldEntry& e = source.entries()[plan.steps[i].entry];
-    const size_t n = static_cast<size_t>(e.dataOffset - e.headerOffset);
+    const size_t n = e.headerSize;
     const uint64_t at = newAt + (e.headerOffset - from);
     const uint8_t* held = nullptr;
     const long got = inNew.hold(at, n, &held);
