@@ -241,14 +241,19 @@ void LhDecoder::decodeChunk() {
     constexpr bool kPairs = decltype(pairsTag)::value;
     const uint8_t* const safeEnd = bits_.s.safeEnd;
     const unsigned pairLen = pairLen_;
+    // Inside this loop only the low six bits of count are the count: a
+    // step subtracts its table entries whole instead of their length bytes,
+    // one instruction less per symbol. That leaves the low byte exact (no
+    // step takes more bits than the buffer holds) and garbage above it,
+    // which the shifts ignore and the caller masks off.
     auto refill = [&] {
-      buf |= BitState::loadBe64(pos) >> count;
-      pos += (63 - count) >> 3;
+      buf |= BitState::loadBe64(pos) >> (count & 63);
+      pos += ((count & 63) ^ 63) >> 3;
       count |= 56;
     };
     auto take = [&](uint32_t entry) {
       buf <<= (entry & 0xFF);
-      count -= (entry & 0xFF);
+      count -= entry;
     };
     refill();
     uint32_t e = cTable_.mainEntry(buf);
@@ -345,7 +350,7 @@ void LhDecoder::decodeChunk() {
         }
         const uint32_t dist = PositionLeaves::distance(pe, buf);
         buf <<= (pe & 0xFF);
-        count -= static_cast<unsigned>(pe & 0xFF);
+        count -= static_cast<unsigned>(pe);
         e = cTable_.mainEntry(buf);
         copyMatch(out, dist, len);
         out += len;
@@ -358,6 +363,7 @@ void LhDecoder::decodeChunk() {
   while (out < end) {
     if (blockLeft >= 4 && out < fastEnd && pos <= bits_.s.safeEnd) {
       const bool ok = pairLen_ ? fast(std::true_type{}) : fast(std::false_type{});
+      count &= 63;
       if (!ok) break;
     }
     if (out >= end) break;
