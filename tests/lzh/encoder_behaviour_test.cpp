@@ -50,6 +50,30 @@ TEST(EncoderBehaviour, SegmentEdgesDecodeAndThreadsDoNotChangeTheBytes) {
   }
 }
 
+// A segment starts with the whole window before it in the match finder, not
+// only the part its warm-up parses: random data, whose only match is a copy,
+// right at a segment's start, of bytes from near the far end of the window.
+TEST(EncoderBehaviour, ASegmentFindsMatchesInTheWholeWindowBeforeIt) {
+  const size_t windows[] = {size_t{1} << 13, size_t{1} << 15, size_t{1} << 16};
+  size_t i = 0;
+  for (const auto& m : kMethods) {
+    SCOPED_TRACE(m.name);
+    const size_t s = lzh::encodeSegmentSize(m.method);
+    const size_t distance = windows[i++] - 1000, length = 4000;
+    const Bytes plain = randomBytes(s + 6000, 41);
+    Bytes repeated = plain;
+    std::copy(plain.begin() + static_cast<long>(s - distance),
+              plain.begin() + static_cast<long>(s - distance + length), repeated.begin() + static_cast<long>(s));
+    Encoded without = encodeBytes(plain, m.method, 0, SIZE_MAX, 1);
+    Encoded with = encodeBytes(repeated, m.method, 0, SIZE_MAX, 1);
+    ASSERT_TRUE(without.ok && with.ok);
+    EXPECT_LT(with.packed.size() + 3000, without.packed.size());
+    Bytes back;
+    ASSERT_TRUE(decodeWithLhasa(m.name, with.packed, repeated.size(), &back));
+    EXPECT_TRUE(back == repeated);
+  }
+}
+
 // Where the system gives fewer threads than asked for, or none, the
 // threads there are (or the calling thread alone) make the same bytes.
 TEST(EncoderBehaviour, ThreadsRefusedDoNotChangeTheBytes) {
