@@ -176,9 +176,11 @@ Result<RewriteSource> RewriteSource::open(const std::string& path, int lockWaitM
     std::string_view header = reader->heldHeader(*e);
     if (header.size() != e->headerSize) {
       longHeader.resize(static_cast<size_t>(e->headerSize));
-      if (reader->readAt(e->headerOffset, longHeader.data(), longHeader.size()) !=
-          static_cast<long>(longHeader.size())) {
-        walkError = makeError(ErrorCode::Io, std::string("cannot read: ") + std::strerror(errno));
+      const long got = reader->readAt(e->headerOffset, longHeader.data(), longHeader.size());
+      if (got != static_cast<long>(longHeader.size())) {
+        // Short: the file lost the header the walk had just read.
+        walkError = got < 0 ? makeError(ErrorCode::Io, std::string("cannot read: ") + std::strerror(errno))
+                            : makeError(ErrorCode::ArchiveChanged, "the archive changed while it was read");
         walkError->archive = src.path_;
         break;
       }
@@ -197,6 +199,7 @@ Result<RewriteSource> RewriteSource::open(const std::string& path, int lockWaitM
   }
   if (src.check_) src.check_->walkEnded();
   if (!walkError) walkError = reader->walkError();
+  if (walkError && walkError->code == ErrorCode::ArchiveChanged) return *walkError;
   if (walkError) {
     Error e = *walkError;
     e.detail = (e.detail.empty() ? "" : e.detail + "; ") +
