@@ -63,9 +63,10 @@ class ArchiveReader {
   // or the end marker is; anything else is what the walk there finds.
   void skipTo(uint64_t offset);
   // For a reader from openStream(): the bytes of e's header (e the entry
-  // next() gave last) where the walk's window holds them still, without a
-  // read; empty when it does not (a header longer than the window, an
-  // archive behind a stub). Valid until the next call of next().
+  // next() gave last) from the walk's window, which holds them already for
+  // all but long headers (those it reads in again); empty when it cannot
+  // give them whole (a header of tens of kilobytes, an archive behind a
+  // stub). Valid until the next call of next().
   std::string_view heldHeader(const Entry& e) const;
 
   ArchiveReader(ArchiveReader&& other) noexcept;
