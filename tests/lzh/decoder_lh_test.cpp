@@ -310,7 +310,10 @@ TEST(LhDecoder, LharkCodesUnderItsOsId) {
 TEST(LhDecoder, LongCodesUseSubtables) {
   // Code lengths 1..16 (a complete code with two of length 16) for 16
   // literals and one match length, and for all 17 -lh7- position slots: the
-  // long codes go through the second-level tables.
+  // long codes go through the second-level tables. The symbols come round
+  // 300 times, so that most of them are taken by the fast loop (which only
+  // runs far from the entry's end), each length just past the first level
+  // included.
   Block b;
   b.c.assign(510, 0);
   for (unsigned i = 0; i < 16; ++i) b.c['a' + i] = i + 1;
@@ -321,14 +324,16 @@ TEST(LhDecoder, LongCodesUseSubtables) {
   b.countBitsP = 5;
   // The window starts as spaces: model it to get the expected output.
   std::string all(65536, ' ');
-  for (unsigned i = 0; i < 16; ++i) {
-    b.items.push_back({0, 'a' + i});
-    all += static_cast<char>('a' + i);
-  }
-  for (unsigned slot = 0; slot < 17; ++slot) {
-    uint32_t dist = slot < 2 ? slot + 1 : (1u << (slot - 1)) + 1 + (slot % 3);
-    b.items.push_back({3, dist});
-    for (int k = 0; k < 3; ++k) all += all[all.size() - dist];
+  for (int round = 0; round < 300; ++round) {
+    for (unsigned i = 0; i < 16; ++i) {
+      b.items.push_back({0, 'a' + i});
+      all += static_cast<char>('a' + i);
+    }
+    for (unsigned slot = 0; slot < 17; ++slot) {
+      uint32_t dist = slot < 2 ? slot + 1 : (1u << (slot - 1)) + 1 + (slot % 3);
+      b.items.push_back({3, dist});
+      for (int k = 0; k < 3; ++k) all += all[all.size() - dist];
+    }
   }
   std::string expected = all.substr(65536);
   Decoded d = decode("-lh7-", stream({b}), expected.size());

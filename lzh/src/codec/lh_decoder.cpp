@@ -64,12 +64,19 @@ inline void copyMatch(uint8_t* out, uint32_t dist, unsigned len) {
   }
 }
 
+// The first level of the C table: 2,048 entries (8 KiB), not 4,096. A block
+// fills half as many and the lookups share the level-one cache with the
+// window and the output in less room, for the codes of 12 bits behind a
+// link: 1-3 % faster on the corpus at every method (decode_bench), the
+// Japanese member at -lh5- as fast.
+constexpr unsigned kCMainBits = 11;
+
 // The literal code length that covers at least 7/8 of the literals' code
 // space (which is what a Huffman code gives each symbol by frequency), or
 // 0. Already-compressed data has such a block: nearly all literals, nearly
 // all of one length. Guessing wrong costs a mispredicted branch, so the
 // guess is made only when it is nearly always right. The length must leave
-// room for a second main-table code in the table's 12 bits of lookahead.
+// room for a second main-table code in the table's first kCMainBits bits.
 unsigned dominantLiteralLength(const uint8_t* lengths, unsigned n) {
   uint32_t weight[kMaxCodeLength + 1] = {};
   uint32_t total = 0;
@@ -78,7 +85,7 @@ unsigned dominantLiteralLength(const uint8_t* lengths, unsigned n) {
     weight[lengths[i]] += 1u << (kMaxCodeLength - lengths[i]);
     total += 1u << (kMaxCodeLength - lengths[i]);
   }
-  for (unsigned len = 1; len <= 12; ++len)
+  for (unsigned len = 1; len <= kCMainBits; ++len)
     if (uint64_t{weight[len]} * 8 >= uint64_t{total} * 7 && total > 0) return len;
   return 0;
 }
@@ -118,7 +125,8 @@ class LhDecoder final : public Decoder {
 
   ErrorCode error() const override { return err_; }
 
-  // The decoder's tables are most of its size (about 60 KiB): the memory of
+  // The decoder's tables are most of its size (about 200 KiB, mostly
+  // subtables that few blocks touch): the memory of
   // the last one is kept for the next.
   static void* operator new(size_t n) {
     size_t capacity;
@@ -184,7 +192,7 @@ class LhDecoder final : public Decoder {
   unsigned pairLen_ = 0;  // the block's dominant literal code length, 0 if none
   ErrorCode err_ = ErrorCode::Ok;
 
-  HuffmanTable<12, kNC> cTable_;
+  HuffmanTable<kCMainBits, kNC> cTable_;
   HuffmanTable<8, kNT> tTable_;
   HuffmanTable<8, kPositionSymbols, PositionLeaves> pTable_;
 };
@@ -258,7 +266,7 @@ void LhDecoder::decodeChunk() {
     refill();
     uint32_t e = cTable_.mainEntry(buf);
     for (;;) {
-      // 56 bits: four main-table literals of up to 12 bits, or a match.
+      // 56 bits: four main-table literals of up to kCMainBits, or a match.
       if (e < kLiteralLimit) {
         if constexpr (kPairs) {
           // Nearly every literal of this block has a code of pairLen bits:
@@ -272,7 +280,7 @@ void LhDecoder::decodeChunk() {
             out += 2;
             buf = (buf << pairLen) << (e2 & 0xFF);
             count -= pairLen + (e2 & 0xFF);
-            // Two pairs take at most 2 x (12 + 12) bits of the 56.
+            // Two pairs take at most 2 x (11 + 11) bits of the 56.
             e = cTable_.mainEntry(buf);
             e2 = cTable_.mainEntry(buf << pairLen);
             if (e < kLiteralLimit && (e & 0xFF) == pairLen && e2 < kLiteralLimit) {
@@ -321,7 +329,7 @@ void LhDecoder::decodeChunk() {
       } else {
         --blockLeft;
         if (cTable_.isLink(e)) [[unlikely]] {
-          // A code longer than 12 bits, or one the block's code left
+          // A code longer than kCMainBits, or one the block's code left
           // unassigned (an invalid symbol).
           e = cTable_.resolve(e, buf);
           if (e < kLiteralLimit) {
