@@ -456,6 +456,19 @@ TEST_F(WriteCommands, KeepsModeSelfExtractingPrefixAndTrailer) {
   EXPECT_EQ(now.substr(stub.size()), readFile(arc) + "TRAILER");
 }
 
+TEST_F(WriteCommands, DeletingEveryEntryOfASelfExtractingArchiveIsRefusedWithItsReason) {
+  const std::string sfx = dir.file("out/all.exe");
+  dir.write("out/all.exe", "MZ self-extracting stub " + std::string(3000, 'x') + readFile(arc));
+  const std::string before = readFile(sfx);
+  const auto r = run({"d", sfx, "*"});
+  EXPECT_EQ(r.rc, lzh::kResultBadCommandLine);
+  EXPECT_NE(r.errors.find("self-extracting"), std::string::npos) << r.errors;
+  EXPECT_EQ(readFile(sfx), before);
+  // One entry fewer is an ordinary rewrite.
+  ASSERT_GE(entryNames(sfx).size(), 2u);
+  EXPECT_EQ(run({"d", sfx, entryNames(sfx).front()}).rc, 0);
+}
+
 // A large rewrite reserves the disk space of the bytes it copies at once;
 // what it drops must not stay reserved behind the new archive's end.
 TEST_F(WriteCommands, ALargeRewriteTakesNoMoreDiskThanItsBytes) {

@@ -86,6 +86,15 @@ uint64_t trailerSize(const RewriteSource& source) {
 
 Status executeRewrite(const RewriteSource& source, const RewritePlan& plan, const MemberFormat& format,
                       FileIo& io, CommandOutput* progress) {
+  // Behind a program's stub an end marker alone is no archive any reader
+  // finds again: the file would be a program with nothing to extract.
+  if (source.sfxPrefixSize() > 0 && plan.steps.empty() && !plan.added) {
+    Error e = makeError(ErrorCode::InvalidArgument,
+                        "every entry of a self-extracting archive would go, leaving its program without an "
+                        "archive; the archive is unchanged");
+    e.archive = source.path();
+    return e;
+  }
   ArchiveTransaction tx(io);
   if (Status s = tx.begin(source.path(), source.identity()); !s) return s;
   if (plan.added) {
