@@ -2,9 +2,11 @@
 // length limit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numeric>
 
 #include "codec/huffman_builder.h"
+#include "codec/int_log2.h"
 #include "io/work_ring.h"
 #include "tests/lzh/encoder_support.h"
 
@@ -224,5 +226,22 @@ TEST(EncoderBehaviour, SkewedDataDecodes) {
     Bytes viaLhasa, viaOurs;
     EXPECT_TRUE(decodeWithLhasa(m.name, e.packed, data.size(), &viaLhasa) && viaLhasa == data) << m.name;
     EXPECT_TRUE(decodeWithOurs(m.name, e.packed, data.size(), &viaOurs) && viaOurs == data) << m.name;
+  }
+}
+
+// The encoder's own logarithm stands in for the C library's: it must agree
+// with it to the last bits over the counts the encoder meets, and be exact
+// where the answer is a whole number.
+TEST(EncoderBehaviour, ItsLogarithmAgreesWithTheLibrarysToTheLastBits) {
+  EXPECT_EQ(lzh::log2Of(0), 0.0);
+  for (int e = 0; e < 64; ++e) EXPECT_EQ(lzh::log2Of(uint64_t{1} << e), e) << e;
+  for (uint64_t n : {3ull, 5ull, 7ull, 1000ull, 4095ull, 4097ull, 65535ull, 181ull << 20, 0xffffffffull,
+                     (1ull << 53) + 1, ~0ull}) {
+    const double want = std::log2(static_cast<double>(n));
+    EXPECT_NEAR(lzh::log2Of(n), want, want * 1e-15) << n;
+  }
+  for (uint64_t n = 1; n < 200000; n += 7) {
+    const double want = std::log2(static_cast<double>(n));
+    ASSERT_NEAR(lzh::log2Of(n), want, want * 1e-15 + 1e-300) << n;
   }
 }

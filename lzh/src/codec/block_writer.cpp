@@ -1,10 +1,10 @@
 #include "codec/block_writer.h"
 
-#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "codec/huffman_builder.h"
+#include "codec/int_log2.h"
 
 namespace lzh {
 namespace {
@@ -174,14 +174,14 @@ constexpr size_t kFLogTable = 4096;
 const double* fLogTable() {
   static const std::vector<double> table = [] {
     std::vector<double> t(kFLogTable);
-    for (size_t i = 1; i < t.size(); ++i) t[i] = static_cast<double>(i) * std::log2(static_cast<double>(i));
+    for (size_t i = 1; i < t.size(); ++i) t[i] = static_cast<double>(i) * log2Of(i);
     return t;
   }();
   return table.data();
 }
 
 inline double fLog2f(const double* table, uint32_t f) {
-  return f < kFLogTable ? table[f] : f * std::log2(static_cast<double>(f));
+  return f < kFLogTable ? table[f] : f * log2Of(f);
 }
 
 double entropyBits(const double* table, const uint32_t* freq, int n, double perSymbolTable) {

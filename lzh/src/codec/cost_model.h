@@ -4,10 +4,10 @@
 #pragma once
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include "codec/block_writer.h"
+#include "codec/int_log2.h"
 
 namespace lzh {
 
@@ -32,11 +32,11 @@ class CostModel {
     for (int i = 0; i < kNC; ++i) total += stats.cfreq[i];
     uint32_t ptotal = 0;
     for (int s = 0; s < np_; ++s) ptotal += stats.pfreq[s];
-    const double lt = std::log2(static_cast<double>(total ? total : 1));
-    const double lp = std::log2(static_cast<double>(ptotal ? ptotal : 1));
+    const double lt = log2Of(total);
+    const double lp = log2Of(ptotal);
     auto price = [](uint32_t f, double logTotal) {
       if (f == 0) return kRare * kUnit;
-      const double bits = std::clamp(logTotal - std::log2(static_cast<double>(f)), 1.0, 16.0);
+      const double bits = std::clamp(logTotal - log2Of(f), 1.0, 16.0);
       return static_cast<int>(bits * kUnit + 0.5);
     };
     uint64_t bits = 0;
