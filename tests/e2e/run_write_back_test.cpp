@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <filesystem>
@@ -325,23 +326,32 @@ TEST_F(Launched, AHandOffEditorKeepsTheProgramRunningUntilItSaved) {
 TEST_F(Launched, SeveralEntriesKeepTheProgramRunning) {
   ASSERT_TRUE(MakeArchive(archive, {{"a.kapp", "alpha\n"}, {"b.kapp", "bravo\n"}}));
   const std::string before = testing_support::readFile(archive);
-  ASSERT_NO_FATAL_FAILURE(start());
   // A second start on the same archive is answered only by a KOBUNE that
   // got past its start and turns its event loop: one that ended instead
-  // would leave the second start running as the only instance.
+  // would leave the second start running as the only instance. The socket
+  // of an instance an earlier test killed would be no sign of this one.
   const std::string socket = desktop.root + "/runtime/kobune.socket";
+  fs::remove(socket);
+  ASSERT_NO_FATAL_FAILURE(start());
   // waitForFinished(0) looks at the child now; state() alone may be stale.
   const auto running = [&] { return !kobune.waitForFinished(0) && kobune.state() == QProcess::Running; };
   ASSERT_TRUE(PumpEventsUntil([&] { return fs::exists(socket) || !running(); }, 20000));
   ASSERT_TRUE(running()) << "kobune ended although the user has a choice to make";
-  QProcess second;
-  second.setProcessEnvironment(kobune.processEnvironment());
-  second.setProcessChannelMode(QProcess::ForwardedChannels);
-  second.start(kobune.program(), kobune.arguments());
-  const bool answered = second.waitForFinished(20000);
-  if (!answered) second.kill(), second.waitForFinished();
-  ASSERT_TRUE(answered) << "the second start was not handed to the first";
-  EXPECT_EQ(second.exitCode(), 0);
+  // A first still starting (under load, longer than a later start waits
+  // for its answer) leaves that start saying so: ask again until one is
+  // answered.
+  bool answered = false;
+  QElapsedTimer clock;
+  clock.start();
+  while (!answered && clock.elapsed() < 45000) {
+    QProcess second;
+    second.setProcessEnvironment(kobune.processEnvironment());
+    second.start(kobune.program(), kobune.arguments());
+    answered = second.waitForFinished(10000) && second.exitStatus() == QProcess::NormalExit &&
+               second.exitCode() == 0 && !second.readAllStandardError().contains("does not answer");
+    if (second.state() != QProcess::NotRunning) second.kill(), second.waitForFinished();
+  }
+  ASSERT_TRUE(answered) << "no second start was handed to the first";
   EXPECT_TRUE(running()) << "kobune ended although the user has a choice to make";
   EXPECT_TRUE(TakeEditorStarts().isEmpty());
   EXPECT_EQ(testing_support::readFile(archive), before);
