@@ -11,7 +11,8 @@
 #
 # Goals, per member and method: the archive no larger than the reference
 # archiver's (sizes below, LHa for UNIX 1.14i), and the time at most 0.48
-# (-lh5-), 0.72 (-lh6-), 0.93 (-lh7-) times gzip -6's on the same member;
+# (-lh5-), 0.72 (-lh6-), 0.93 (-lh7-) times gzip -6's on the same member,
+# or 0.40, 0.60, 0.75 when the run has one processor (`taskset -c N`);
 # -lh6- smaller than gzip -9 on text.txt and source.txt. Every archive is
 # checked with `lha t` (lhasa) when that is installed. Exit status 1 when a
 # goal is missed.
@@ -36,7 +37,16 @@ declare -A REF=(
   [compressed.bin-5]=7393215 [compressed.bin-6]=7354833 [compressed.bin-7]=7315627
   [jp-sjis.txt-5]=539439 [jp-sjis.txt-6]=473817 [jp-sjis.txt-7]=450436
 )
-declare -A GOAL=([5]=0.48 [6]=0.72 [7]=0.93)
+# The goals of the processors this run may use (`nproc` counts only those
+# that taskset allows): on one processor the encoder cannot spread a member
+# over threads, and its goals are the single-processor ones.
+PROCESSORS=$(nproc)
+if ((PROCESSORS == 1)); then
+  declare -A GOAL=([5]=0.40 [6]=0.60 [7]=0.75)
+else
+  declare -A GOAL=([5]=0.48 [6]=0.72 [7]=0.93)
+fi
+echo "processors: $PROCESSORS; time goals /gzip-6: ${GOAL[5]} / ${GOAL[6]} / ${GOAL[7]} (-lh5- / -lh6- / -lh7-)"
 
 now() { date +%s%N; }
 # best_of N COMMAND...: the shortest wall time of N runs, in seconds.
