@@ -39,12 +39,7 @@ class ReadWindow {
     if (off < start_ || off - start_ + want > have_) {
       // Not cleared: only what a read filled is ever handed out.
       if (!buf_) buf_.reset(new uint8_t[size_]);
-      // The first reads are small and each doubles the next, up to the
-      // window: an archive of one large member costs a page for its
-      // header, not a window of its data that the decoder reads again.
-      const size_t n = std::min(size_, std::max(next_, want));
-      next_ = std::min(size_, next_ * 2);
-      long r = direct_(off, buf_.get(), n);
+      long r = direct_(off, buf_.get(), size_);
       if (r < 0) return r;
       start_ = off;
       have_ = static_cast<size_t>(r);
@@ -57,7 +52,6 @@ class ReadWindow {
  private:
   ReadAtFn direct_;
   size_t size_;
-  size_t next_ = 4096;
   std::unique_ptr<uint8_t[]> buf_;
   uint64_t start_ = 0;
   size_t have_ = 0;
