@@ -32,11 +32,11 @@ class CostModel {
     for (int i = 0; i < kNC; ++i) total += stats.cfreq[i];
     uint32_t ptotal = 0;
     for (int s = 0; s < np_; ++s) ptotal += stats.pfreq[s];
-    const double lt = log2Of(total);
-    const double lp = log2Of(ptotal);
+    const double lt = log2OfCount(total);
+    const double lp = log2OfCount(ptotal);
     auto price = [](uint32_t f, double logTotal) {
       if (f == 0) return kRare * kUnit;
-      const double bits = std::clamp(logTotal - log2Of(f), 1.0, 16.0);
+      const double bits = std::clamp(logTotal - log2OfCount(f), 1.0, 16.0);
       return static_cast<int>(bits * kUnit + 0.5);
     };
     uint64_t bits = 0;
