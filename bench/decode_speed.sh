@@ -87,6 +87,8 @@ for row in rows:
     print('%-18s %9.2f %9.2f %6.2fx   %9.2f %9.2f %6.2fx' % (name, ow, tw, tw / ow, oc, tc, tc / oc))
     if not name.startswith('start-up') and (worst is None or tw / ow < worst[1]):
         worst = (name, tw / ow)
-print('lowest ratio of wall times: %.2fx (%s; goal: 1.0 or more)' % (worst[1], worst[0]))
+# Three places, so that a ratio just under 1 does not print as the goal.
+print('lowest ratio of wall times: %.3fx (%s; goal: 1.0 or more): %s'
+      % (worst[1], worst[0], 'met' if worst[1] >= 1.0 else 'MISSED'))
 sys.exit(0 if worst[1] >= 1.0 else 1)
 PYEOF
