@@ -94,8 +94,10 @@ verdict() {
     printf '  %-44s %5s  (goal <= %s) met\n' "$1" "$r" "$4"
   else
     printf '  %-44s %5s  (goal <= %s) MISSED\n' "$1" "$r" "$4"
+    MISSES=$((MISSES + 1))
   fi
 }
+MISSES=0
 
 echo "tree: $TREE ($FILES files, $BYTES bytes); processors $CPUS; best of $RUNS"
 tar cf "$WORK/tree.tar" -C "$PARENT" "$NAME"
@@ -158,14 +160,21 @@ if [ -n "$BASE" ]; then
   done
 fi
 for key in "new: a -r" "new: f of one entry" "new: u of one entry" "new: d of one entry"; do
-  if [ "${MEM[$key]}" -ge 32768 ]; then echo "  $key: peak memory ${MEM[$key]} KB, goal < 32 MB: MISSED"; fi
+  if [ "${MEM[$key]}" -ge 32768 ]; then
+    echo "  $key: peak memory ${MEM[$key]} KB, goal < 32 MB: MISSED"
+    MISSES=$((MISSES + 1))
+  fi
 done
 for c in l v t; do
   key="new: $c, 1,000,000 entries"
-  if [ "${MEM[$key]}" -ge 8192 ]; then echo "  $key: peak memory ${MEM[$key]} KB, goal < 8 MB: MISSED"; fi
+  if [ "${MEM[$key]}" -ge 8192 ]; then
+    echo "  $key: peak memory ${MEM[$key]} KB, goal < 8 MB: MISSED"
+    MISSES=$((MISSES + 1))
+  fi
 done
 d=${BEST["new: x, 500 entries x 32,000 folders"]}
 awk -v d="$d" 'BEGIN{printf "  %-44s %5s s (goal < 5 s) %s\n", "x, 500 entries x 32,000 folders", d, (d < 5 ? "met" : "MISSED")}'
+awk -v d="$d" 'BEGIN{exit !(d < 5)}' || MISSES=$((MISSES + 1))
 
 if [ "${SCALING:-1}" = 1 ]; then
   echo
@@ -184,4 +193,10 @@ if [ "${SCALING:-1}" = 1 ]; then
   done
   rm -rf "$WORK/xd"
   RUNS=$SAVED
+fi
+
+# As the other benchmarks: status 1 when a goal was missed, after every row.
+if ((MISSES > 0)); then
+  echo "many-files.sh: $MISSES goal(s) missed"
+  exit 1
 fi
