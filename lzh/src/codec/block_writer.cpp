@@ -1,7 +1,6 @@
 #include "codec/block_writer.h"
 
 #include <cstring>
-#include <vector>
 
 #include "codec/huffman_builder.h"
 #include "codec/int_log2.h"
@@ -165,26 +164,12 @@ uint64_t blockBits(size_t n, const BlockStats& stats, const BlockFormat& format)
 
 namespace {
 
-// f * log2(f), tabulated for the small counts that dominate. The split
-// search needs it for every used symbol of every candidate cut; it is made
-// on the first estimate, not at the start of every program that links the
-// library (4,096 logarithms would cost each run of a reading tool more than
-// its decoding of a small archive).
-constexpr size_t kFLogTable = 4096;
-const double* fLogTable() {
-  static const std::vector<double> table = [] {
-    std::vector<double> t(kFLogTable);
-    for (size_t i = 1; i < t.size(); ++i) t[i] = static_cast<double>(i) * log2Of(i);
-    return t;
-  }();
-  return table.data();
-}
+// f * log2(f). The split search needs it for every used symbol of every
+// candidate cut; the logarithms of small counts come from log2OfCount's
+// table.
+inline double fLog2f(uint32_t f) { return f * log2OfCount(f); }
 
-inline double fLog2f(const double* table, uint32_t f) {
-  return f < kFLogTable ? table[f] : f * log2Of(f);
-}
-
-double entropyBits(const double* table, const uint32_t* freq, int n, double perSymbolTable) {
+double entropyBits(const uint32_t* freq, int n, double perSymbolTable) {
   uint32_t total = 0;
   double sum = 0;
   int used = 0;
@@ -192,17 +177,16 @@ double entropyBits(const double* table, const uint32_t* freq, int n, double perS
     const uint32_t f = freq[i];
     if (f == 0) continue;
     total += f;
-    sum += fLog2f(table, f);
+    sum += fLog2f(f);
     ++used;
   }
-  return total ? fLog2f(table, total) - sum + used * perSymbolTable : 0;
+  return total ? fLog2f(total) - sum + used * perSymbolTable : 0;
 }
 
 }  // namespace
 
 double estimateBlockBits(const BlockStats& stats, const BlockFormat& format) {
-  const double* table = fLogTable();
-  double bits = 16 + entropyBits(table, stats.cfreq, kNC, 4.5) + entropyBits(table, stats.pfreq, format.np, 3);
+  double bits = 16 + entropyBits(stats.cfreq, kNC, 4.5) + entropyBits(stats.pfreq, format.np, 3);
   for (int s = 2; s < format.np; ++s) bits += static_cast<double>(stats.pfreq[s]) * (s - 1);
   return bits;
 }

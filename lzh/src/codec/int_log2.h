@@ -26,7 +26,7 @@ inline double log2Of(uint64_t n) {
     m *= 0.5;
     ++e;
   }
-  // ln m = 2 atanh(s), s = (m - 1) / (m + 1), |s| < 0.172: eleven terms of
+  // ln m = 2 atanh(s), s = (m - 1) / (m + 1), |s| < 0.172: twelve terms of
   // the odd series reach below the last bit.
   const double s = (m - 1) / (m + 1);
   const double s2 = s * s;
@@ -40,7 +40,9 @@ inline double log2Of(uint64_t n) {
 
 // The same for a symbol's count: the encoder prices every symbol at every
 // estimate, and most counts are small, so those come from a table made on
-// the first estimate.
+// the first estimate (not at the start of every program that links the
+// library: 4,096 logarithms would cost a reading tool more than decoding a
+// small archive).
 inline double log2OfCount(uint64_t n) {
   static const std::array<double, 4096> table = [] {
     std::array<double, 4096> t{};
