@@ -50,9 +50,7 @@ std::string withoutFF(std::string s) {
 
 // A field that decodeName gives back as it is, whatever the code page.
 bool plainAscii(std::string_view bytes) {
-  for (char c : bytes)
-    if (static_cast<unsigned char>(c) >= 0x80 || c == '%') return false;
-  return true;
+  return bytes.find('%') == std::string_view::npos && isAscii(bytes);
 }
 
 // Appends the components of decoded text split at "/" (empty ones left
