@@ -5,6 +5,8 @@
 # disk that a safe rewrite does and cp does not, shown separately).
 #
 #   bench/freshen.sh [LZH_TOOL] [SIZE_MB] [RUNS]
+#
+# Exit status 1 when the goal (lzh f within 1.5 times cp) is missed.
 set -eu
 
 LZH=${1:-build/tools/lzh}
@@ -70,6 +72,8 @@ printf 'cp:                %8.3f s\n' "$cp_time"
 printf 'cp + sync of file: %8.3f s\n' "$cp_sync_time"
 printf 'cp over a copy:    %8.3f s\n' "$cp_over_time"
 printf 'lzh f (one entry): %8.3f s\n' "$fresh_time"
-awk "BEGIN { printf \"ratio lzh f / cp:          %6.2f (goal <= 1.5)\\n\", $fresh_time / $cp_time }"
+if awk "BEGIN { exit !($fresh_time / $cp_time <= 1.5) }"; then verdict=met; else verdict=MISSED; fi
+awk "BEGIN { printf \"ratio lzh f / cp:          %6.2f (goal <= 1.5) $verdict\\n\", $fresh_time / $cp_time }"
 awk "BEGIN { printf \"ratio lzh f / (cp + sync): %6.2f\\n\", $fresh_time / $cp_sync_time }"
 awk "BEGIN { printf \"ratio lzh f / cp over:     %6.2f\\n\", $fresh_time / $cp_over_time }"
+[ "$verdict" = met ] || exit 1

@@ -120,6 +120,11 @@ measure "lhasa l" "" "lhasa l '$ARC'"
 measure "lhasa v" "" "lhasa v '$ARC'"
 measure "lhasa t" "" "lhasa t '$ARC'"
 measure "cp of the archive" "rm -f '$WORK/copy.lzh'" "cp '$ARC' '$WORK/copy.lzh'"
+# What a rewrite cannot do without: the disk holding the new archive before
+# it replaces the old one (cp + sync), and the old one's blocks freed (cp
+# over a copy). Together they are the floor under f, u and d.
+measure "cp + sync of the archive" "rm -f '$WORK/copy.lzh'" "cp '$ARC' '$WORK/copy.lzh' && sync '$WORK/copy.lzh'"
+measure "cp over a copy of the archive" "cp '$ARC' '$WORK/copy.lzh'" "cp '$ARC' '$WORK/copy.lzh'"
 measure "tar xf of the tree's tar" "rm -rf '$WORK/xt'; mkdir '$WORK/xt'" "tar xf '$WORK/tree.tar' -C '$WORK/xt'"
 for k in "${TOOLS[@]}"; do
   T=$(tool "$k")
@@ -153,6 +158,9 @@ verdict "f of one entry / cp" "new: f of one entry" "cp of the archive" 3
 verdict "u of one entry / cp" "new: u of one entry" "cp of the archive" 3
 verdict "d of one entry / cp" "new: d of one entry" "cp of the archive" 3
 verdict "x / tar xf" "new: x" "tar xf of the tree's tar" 1.2
+printf '  %-44s %5s  (the floor: the flush to disk)\n' "cp + sync / cp" "$(ratio "cp + sync of the archive" "cp of the archive")"
+printf '  %-44s %5s\n' "d of one entry / (cp + sync)" "$(ratio "new: d of one entry" "cp + sync of the archive")"
+printf '  %-44s %5s\n' "d of one entry / cp over a copy" "$(ratio "new: d of one entry" "cp over a copy of the archive")"
 for c in l v t; do printf '  %-44s %5s  (lhasa)\n' "$c / lhasa $c" "$(ratio "new: $c" "lhasa $c")"; done
 if [ -n "$BASE" ]; then
   for c in "a -r" l v t "f of one entry" "d of one entry" x "l, 1,000,000 entries"; do
