@@ -96,14 +96,20 @@ class MatchFinder {
       prevLong_[slot] = linkLong;
     }
 
-    if (maxLength < kMinMatchLength || minLength >= maxLength) return Match{};
+    // Every position of the window is in the 3- and 4-byte tables, each
+    // head the latest of its hash: a head outside the window means that no
+    // position in it starts with those bytes, nor with any longer string
+    // that begins with them. That is most positions of data that does not
+    // compress, and the walks, whose first link would tell the same, are
+    // not started.
+    if (maxLength < kMinMatchLength || minLength >= maxLength || cur3 < limit) return Match{};
     Match best;
     best.length = minLength;
-    if (best.length < 3 && cur3 >= limit && ((load32(buf + cur3) ^ word) & 0xFFFFFF) == 0) {
+    if (best.length < 3 && ((load32(buf + cur3) ^ word) & 0xFFFFFF) == 0) {
       best.length = cheap ? matchLength(buf + cur3, in, std::min(maxLength, niceLength)) : 3;
       best.distance = static_cast<unsigned>(pos - cur3);
     }
-    if (cheap || maxLength < 4) return best.distance ? best : Match{};
+    if (cheap || maxLength < 4 || link4 < limit) return best.distance ? best : Match{};
     if (niceLength > maxLength) niceLength = maxLength;
     if (maxLength >= kLong) {
       walk(buf, in, pos, linkLong, limit, depth, prevLong_, maxLength, niceLength, best);
