@@ -161,16 +161,21 @@ TEST(HuffmanBuilder, LengthsStayWithin16AndTheCodeComplete) {
     const char* name;
     std::vector<uint32_t> freq;
   };
-  std::vector<uint32_t> fib(40), flat(510, 1), powers(30), mixed(510, 0);
+  std::vector<uint32_t> fib(40), flat(510, 1), powers(30), mixed(510, 0), byteCounts(300), blockCounts(510);
   fib[0] = fib[1] = 1;
   for (size_t i = 2; i < fib.size(); ++i) fib[i] = fib[i - 1] + fib[i - 2];  // natural depth 39
   for (size_t i = 0; i < powers.size(); ++i) powers[i] = 1u << i;
   for (size_t i = 0; i < mixed.size(); i += 3) mixed[i] = static_cast<uint32_t>(i * i % 977 + 1);
   mixed[509] = 4'000'000;
+  // Counts as a block has them (below 65,536), many of them equal.
+  for (size_t i = 0; i < byteCounts.size(); ++i) byteCounts[i] = static_cast<uint32_t>(i * 13 % 200 + 1);
+  for (size_t i = 0; i < blockCounts.size(); ++i) blockCounts[i] = static_cast<uint32_t>(i * 37 % 97 * 600 + 1);
   Case cases[] = {{"fibonacci", fib},
                   {"flat 510", flat},
                   {"powers of two", powers},
                   {"mixed", mixed},
+                  {"one-byte counts", byteCounts},
+                  {"two-byte counts", blockCounts},
                   {"two symbols", {0, 5, 0, 1}}};
   for (const auto& c : cases) {
     std::vector<uint8_t> len(c.freq.size());
@@ -179,11 +184,16 @@ TEST(HuffmanBuilder, LengthsStayWithin16AndTheCodeComplete) {
     EXPECT_LE(*std::max_element(len.begin(), len.end()), 16) << c.name;
     EXPECT_EQ(kraft(len), uint64_t{1} << 16) << c.name;
     for (size_t i = 0; i < len.size(); ++i) EXPECT_EQ(len[i] == 0, c.freq[i] == 0) << c.name << " " << i;
-    // More frequent symbols never get longer codes.
+    // More frequent symbols never get longer codes; of equal ones the
+    // lower symbol gets the longer code, so the lengths depend on the
+    // counts alone.
     for (size_t i = 0; i < len.size(); ++i) {
       for (size_t j = 0; j < len.size(); ++j) {
         if (c.freq[i] > c.freq[j] && c.freq[j] != 0) {
           EXPECT_LE(len[i], len[j]) << c.name;
+        }
+        if (i < j && c.freq[i] == c.freq[j] && c.freq[i] != 0) {
+          EXPECT_GE(len[i], len[j]) << c.name << " " << i << " " << j;
         }
       }
     }

@@ -4,18 +4,69 @@
 
 namespace lzh {
 
+namespace {
+
+// The used symbols in order of frequency, equal frequencies in symbol order.
+// A block's counts fit in 16 bits (it has at most 65,535 items): two stable
+// passes of a counting sort, one per byte, order its few hundred symbols in
+// a fraction of a comparison sort's time. Short lists (the T and P tables)
+// and larger counts are sorted by comparison.
+void sortByFrequency(const uint32_t* freq, size_t n, uint32_t* order, int m, uint32_t maxFreq) {
+  if (m <= 32 || maxFreq > 0xFFFF) {
+    uint64_t key[512];
+    int k = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (freq[i] != 0) key[k++] = (uint64_t{freq[i]} << 10) | i;
+    if (m <= 32) {
+      for (int i = 1; i < m; ++i) {
+        const uint64_t v = key[i];
+        int j = i;
+        for (; j > 0 && key[j - 1] > v; --j) key[j] = key[j - 1];
+        key[j] = v;
+      }
+    } else {
+      std::sort(key, key + m);
+    }
+    for (int i = 0; i < m; ++i) order[i] = static_cast<uint32_t>(key[i] & 1023);
+    return;
+  }
+  uint32_t low[512];
+  int k = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (freq[i] != 0) low[k++] = static_cast<uint32_t>(i);
+  auto pass = [&](const uint32_t* from, uint32_t* to, unsigned shift) {
+    uint32_t start[256] = {};
+    for (int i = 0; i < m; ++i) ++start[(freq[from[i]] >> shift) & 0xFF];
+    uint32_t sum = 0;
+    for (uint32_t& c : start) {
+      const uint32_t here = c;
+      c = sum;
+      sum += here;
+    }
+    for (int i = 0; i < m; ++i) to[start[(freq[from[i]] >> shift) & 0xFF]++] = from[i];
+  };
+  if (maxFreq <= 0xFF) {
+    pass(low, order, 0);
+    return;
+  }
+  uint32_t mid[512];
+  pass(low, mid, 0);
+  pass(mid, order, 8);
+}
+
+}  // namespace
+
 int buildCodeLengths(const uint32_t* freq, size_t n, uint8_t* lengths, int maxLength) {
-  // Used symbols, least frequent first; equal frequencies in symbol order.
-  uint64_t key[512];
   int m = 0;
+  uint32_t maxFreq = 0;
   for (size_t i = 0; i < n; ++i) {
     lengths[i] = 0;
-    if (freq[i] != 0) key[m++] = (uint64_t{freq[i]} << 10) | i;
+    m += freq[i] != 0;
+    maxFreq = std::max(maxFreq, freq[i]);
   }
   if (m < 2) return m;
-  std::sort(key, key + m);
   uint32_t order[512];
-  for (int i = 0; i < m; ++i) order[i] = static_cast<uint32_t>(key[i] & 1023);
+  sortByFrequency(freq, n, order, m, maxFreq);
 
   // Two-queue Huffman construction: leaves come sorted, and internal nodes
   // are created in non-decreasing weight order, so the two lightest nodes
