@@ -26,17 +26,25 @@ class BlockCoder {
  private:
   void endWithTwoSymbolCode();
   void flush();
-  void writeSplit(size_t from, size_t n, const BlockStats& stats, int depth, uint64_t wholeBits);
+  struct PricedPlan {
+    BlockPlan plan;
+    uint64_t bits;
+  };
+  void writeSplit(size_t from, size_t n, const BlockStats& stats, int depth, const PricedPlan* whole);
+  void price(PricedPlan& p, size_t n, const BlockStats& stats) const;
 
   BlockFormat format_;
   BitWriter& out_;
   std::vector<uint32_t> items_;
   std::vector<BlockStats> splitStats_;
+  std::vector<PricedPlan> splitPlans_;  // two per depth, then the root's
   // The last block written, while it can still be written again.
   BitWriter::Mark lastMark_{};
   size_t lastFrom_ = 0, lastCount_ = 0;
   BlockStats lastStats_;
   std::vector<BlockStats> eighths_;  // of the block being written: its first k + 1 eighths
+  BlockStats running_;               // of the items added to the block so far
+  size_t counted_ = 0;               // eighths of a full block in eighths_
   size_t count_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "codec/block_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "codec/huffman_builder.h"
@@ -39,20 +40,6 @@ bool writeLengthList(Sink& out, const uint8_t* len, int capacity, int countBits,
   return extended;
 }
 
-// The C lengths as T symbols: t >= 3 is length t - 2; 0 is one zero length;
-// 1 + four bits is a run of 3..18 zeros; 2 + nine bits a run of 20..531.
-struct TSymbols {
-  uint8_t sym[kNC];
-  uint16_t extra[kNC];
-  int n = 0;
-  uint32_t freq[kNT] = {};
-  void add(uint8_t s, uint16_t e = 0) {
-    sym[n] = s;
-    extra[n++] = e;
-    ++freq[s];
-  }
-};
-
 void toTSymbols(const uint8_t* clen, int nc, TSymbols& t) {
   for (int i = 0; i < nc;) {
     if (clen[i] != 0) {
@@ -82,23 +69,11 @@ int singleSymbol(const uint32_t* freq, int n) {
   return 0;
 }
 
-struct Plan {
-  uint8_t clen[kNC];
-  uint8_t plen[kMaxNP];
-  int cUsed;
-  int pUsed;
-};
-
-void makePlan(const BlockStats& stats, const BlockFormat& format, Plan& plan) {
-  plan.cUsed = buildCodeLengths(stats.cfreq, kNC, plan.clen);
-  plan.pUsed = buildCodeLengths(stats.pfreq, static_cast<size_t>(format.np), plan.plen);
-}
-
 // The block header: symbol count and the three tables. With longer, the P
 // or else the T table gets one explicit zero length more; the result says
 // whether one could.
 template <class Sink>
-bool putHeader(Sink& out, size_t n, const Plan& plan, const BlockStats& stats, const BlockFormat& format,
+bool putHeader(Sink& out, size_t n, const BlockPlan& plan, const BlockStats& stats, const BlockFormat& format,
                bool longer = false) {
   int np = format.np;
   while (np > 0 && plan.plen[np - 1] == 0) --np;
@@ -114,11 +89,10 @@ bool putHeader(Sink& out, size_t n, const Plan& plan, const BlockStats& stats, c
   } else {
     int nc = kNC;
     while (plan.clen[nc - 1] == 0) --nc;
-    TSymbols t;
-    toTSymbols(plan.clen, nc, t);
-    uint8_t tlen[kNT];
+    const TSymbols& t = plan.t;
+    const uint8_t* tlen = plan.tlen;
     uint16_t tcode[kNT];
-    if (buildCodeLengths(t.freq, kNT, tlen) < 2) {
+    if (plan.tUsed < 2) {
       out.put(0, kTBit);
       out.put(static_cast<uint32_t>(singleSymbol(t.freq, kNT)), kTBit);
     } else {
@@ -149,11 +123,90 @@ struct BitCounter {
   void put(uint32_t, unsigned n) { bits += n; }
 };
 
+void putItems(BitWriter::Cursor& c, const uint32_t* items, size_t n, const uint16_t* ccode, const uint8_t* clen,
+              const uint16_t* pcode, const uint8_t* plen) {
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t item = items[i];
+    uint32_t sym = item & 0xFFFF;
+    c.put(ccode[sym], clen[sym]);
+    if (sym >= 256) {
+      uint32_t p = item >> 16;
+      unsigned slot = positionSlot(p);
+      if (slot >= 2) {
+        // Slot code and the low slot-1 bits of p together stay within 32 bits.
+        c.put((static_cast<uint32_t>(pcode[slot]) << (slot - 1)) | (p & ((1u << (slot - 1)) - 1)),
+              plen[slot] + slot - 1);
+      } else {
+        c.put(pcode[slot], plen[slot]);
+      }
+    }
+  }
+}
+
+// The same without a branch per item: an item's C code and its position
+// code (none for a literal) go out as one value of at most 16 + 16 + 15
+// bits, into an accumulator whose pending bits (below 8) sit at its top;
+// every item stores the whole accumulator and moves on by its complete
+// bytes.
+void putMixedItems(BitWriter::Cursor& c, const uint32_t* items, size_t n, const uint16_t* ccode, const uint8_t* clen,
+                   const uint16_t* pcode, const uint8_t* plen, int np) {
+  // Indexed by 0 for a literal, 1 + slot for a match: the slot's code with
+  // room for its extra bits, their count, and the top bit of p that the
+  // extra bits leave out.
+  uint32_t code[kMaxNP + 1] = {};
+  uint32_t top[kMaxNP + 1] = {};
+  uint8_t bits[kMaxNP + 1] = {};
+  for (int s = 0; s < std::min(np, kMaxNP); ++s) {
+    const unsigned extra = s > 1 ? static_cast<unsigned>(s) - 1 : 0;
+    code[s + 1] = static_cast<uint32_t>(pcode[s]) << extra;
+    bits[s + 1] = static_cast<uint8_t>(plen[s] + extra);
+    top[s + 1] = s > 0 ? 1u << (s - 1) : 0;
+  }
+  while (c.count >= 8) {
+    c.count -= 8;
+    *c.p++ = static_cast<uint8_t>(c.acc >> c.count);
+  }
+  uint8_t* p = c.p;
+  unsigned count = c.count;
+  uint64_t acc = count ? c.acc << (64 - count) : 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t item = items[i];
+    const uint32_t sym = item & 0xFFFF;
+    const uint32_t pos = item >> 16;
+    const uint32_t k = (sym >> 8) * (positionSlot(pos) + 1);
+    const unsigned len = clen[sym] + bits[k];
+    const uint64_t value = (uint64_t{ccode[sym]} << bits[k]) | code[k] | (pos ^ top[k]);
+    // In two steps: nothing pending and a code of no bits would be a shift
+    // by 64.
+    acc |= value << (63 - count - len) << 1;
+    count += len;
+    const uint64_t w = __builtin_bswap64(acc);
+    std::memcpy(p, &w, 8);
+    p += count >> 3;
+    acc <<= count & ~7u;
+    count &= 7;
+  }
+  c.p = p;
+  c.count = count;
+  c.acc = count ? acc >> (64 - count) : 0;
+}
+
 }  // namespace
 
-uint64_t blockBits(size_t n, const BlockStats& stats, const BlockFormat& format) {
-  Plan plan;
-  makePlan(stats, format, plan);
+void makePlan(const BlockStats& stats, const BlockFormat& format, BlockPlan& plan) {
+  plan.cUsed = buildCodeLengths(stats.cfreq, kNC, plan.clen);
+  plan.pUsed = buildCodeLengths(stats.pfreq, static_cast<size_t>(format.np), plan.plen);
+  plan.t.n = 0;
+  std::fill(plan.t.freq, plan.t.freq + kNT, 0u);
+  plan.tUsed = 0;
+  if (plan.cUsed < 2) return;
+  int nc = kNC;
+  while (plan.clen[nc - 1] == 0) --nc;
+  toTSymbols(plan.clen, nc, plan.t);
+  plan.tUsed = buildCodeLengths(plan.t.freq, kNT, plan.tlen);
+}
+
+uint64_t blockBits(size_t n, const BlockStats& stats, const BlockPlan& plan, const BlockFormat& format) {
   BitCounter counter;
   putHeader(counter, n, plan, stats, format);
   uint64_t bits = counter.bits;
@@ -191,10 +244,8 @@ double estimateBlockBits(const BlockStats& stats, const BlockFormat& format) {
   return bits;
 }
 
-bool writeBlock(BitWriter& out, const uint32_t* items, size_t n, const BlockStats& stats,
+bool writeBlock(BitWriter& out, const uint32_t* items, size_t n, const BlockStats& stats, const BlockPlan& plan,
                 const BlockFormat& format, bool longer) {
-  Plan plan;
-  makePlan(stats, format, plan);
   uint16_t ccode[kNC];
   uint16_t pcode[kMaxNP];
   buildCanonicalCodes(plan.clen, kNC, ccode);
@@ -204,24 +255,17 @@ bool writeBlock(BitWriter& out, const uint32_t* items, size_t n, const BlockStat
   out.reserve(2000 + n * 6);
   BitWriter::Cursor c = out.cursor();
   const bool extended = putHeader(c, n, plan, stats, format, longer);
-  const uint8_t* clen = plan.clen;
-  const uint8_t* plen = plan.plen;
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t item = items[i];
-    uint32_t sym = item & 0xFFFF;
-    c.put(ccode[sym], clen[sym]);
-    if (sym >= 256) {
-      uint32_t p = item >> 16;
-      unsigned slot = positionSlot(p);
-      if (slot >= 2) {
-        // Slot code and the low slot-1 bits of p together stay within 32 bits.
-        c.put((static_cast<uint32_t>(pcode[slot]) << (slot - 1)) | (p & ((1u << (slot - 1)) - 1)),
-              plen[slot] + slot - 1);
-      } else {
-        c.put(pcode[slot], plen[slot]);
-      }
-    }
-  }
+  // Where a good share of the items are matches, whether the next one is
+  // a match is as good as random, and so is where a byte fills up with
+  // codes of mixed lengths: a branch on either costs more than coding the
+  // item without branches. Mostly literals (data that hardly compresses)
+  // follow a pattern the branches learn.
+  uint32_t matches = 0;
+  for (int s = 0; s < format.np; ++s) matches += stats.pfreq[s];
+  if (matches > n / kFewMatches)
+    putMixedItems(c, items, n, ccode, plan.clen, pcode, plan.plen, format.np);
+  else
+    putItems(c, items, n, ccode, plan.clen, pcode, plan.plen);
   out.take(c);
   return extended;
 }

@@ -23,13 +23,22 @@ inline uint32_t matchItem(unsigned length, unsigned distance) {
   return static_cast<uint32_t>(256 + length - kMinMatch) | (static_cast<uint32_t>(distance - 1) << 16);
 }
 
-// Position slot of p: its number of significant bits.
-inline unsigned positionSlot(uint32_t p) { return p == 0 ? 0 : 32 - static_cast<unsigned>(__builtin_clz(p)); }
+// Position slot of p: its number of significant bits. Counted on 2p + 1,
+// which is never zero, so that no branch asks whether p is (the compiler's
+// bit width does, and whether an item is a match, which decides p = 0 for a
+// literal, is as good as random in text).
+inline unsigned positionSlot(uint32_t p) {
+  return 63 - static_cast<unsigned>(__builtin_clzll((uint64_t{p} << 1) | 1));
+}
 
 struct BlockFormat {
   int np;    // position slots: window bits + 1
   int pbit;  // width of the P count field
 };
+
+// Below one match in this many items, items are counted and coded with a
+// branch on whether each is a match.
+constexpr uint32_t kFewMatches = 8;
 
 struct BlockStats {
   uint32_t cfreq[kNC] = {};
@@ -39,6 +48,15 @@ struct BlockStats {
     ++cfreq[item & 0xFFFF];
     if ((item & 0xFFFF) >= 256) ++pfreq[positionSlot(item >> 16)];
   }
+  // The counts of items[0, n), as add() of each, a chunk at a time. Where
+  // matches are frequent, whether an item is one is as good as random (in
+  // text): their slots are gathered without a branch and counted after.
+  // Where they are rare (data that hardly compresses) a branch on it
+  // predicts well and costs less. The share in one chunk picks the way for
+  // the next.
+  void addAll(const uint32_t* items, size_t n) { count<false>(items, n, nullptr); }
+  // The same, copying the items to `to` on the way (one pass over them).
+  void copyAndAdd(const uint32_t* items, size_t n, uint32_t* to) { count<true>(items, n, to); }
   void remove(uint32_t item) {
     --cfreq[item & 0xFFFF];
     if ((item & 0xFFFF) >= 256) --pfreq[positionSlot(item >> 16)];
@@ -48,20 +66,98 @@ struct BlockStats {
     for (uint32_t f : cfreq) used += f != 0;
     return used;
   }
+
+ private:
+  template <bool kCopy>
+  void count(const uint32_t* items, size_t n, uint32_t* to) {
+    uint8_t slots[256];
+    bool mixed = true;
+    while (n > 0) {
+      const size_t k = n < sizeof slots ? n : sizeof slots;
+      size_t matches = 0;
+      if (mixed) {
+        for (size_t i = 0; i < k; ++i) {
+          const uint32_t item = items[i];
+          if constexpr (kCopy) to[i] = item;
+          const uint32_t sym = item & 0xFFFF;
+          ++cfreq[sym];
+          slots[matches] = static_cast<uint8_t>(positionSlot(item >> 16));
+          matches += sym >> 8;
+        }
+        for (size_t i = 0; i < matches; ++i) ++pfreq[slots[i]];
+      } else {
+        for (size_t i = 0; i < k; ++i) {
+          const uint32_t item = items[i];
+          if constexpr (kCopy) to[i] = item;
+          ++cfreq[item & 0xFFFF];
+          if ((item & 0xFFFF) >= 256) {
+            ++pfreq[positionSlot(item >> 16)];
+            ++matches;
+          }
+        }
+      }
+      mixed = matches > k / kFewMatches;
+      items += k;
+      if constexpr (kCopy) to += k;
+      n -= k;
+    }
+  }
 };
 
-// Exact size in bits of a block of n items with these frequencies.
-uint64_t blockBits(size_t n, const BlockStats& stats, const BlockFormat& format);
+// The C lengths as T symbols: t >= 3 is length t - 2; 0 is one zero length;
+// 1 + four bits is a run of 3..18 zeros; 2 + nine bits a run of 20..531.
+struct TSymbols {
+  uint8_t sym[kNC];
+  uint16_t extra[kNC];
+  int n = 0;
+  uint32_t freq[kNT] = {};
+  void add(uint8_t s, uint16_t e = 0) {
+    sym[n] = s;
+    extra[n++] = e;
+    ++freq[s];
+  }
+};
+
+// The code lengths of a block's three tables, made from its frequencies.
+// The block splitter prices a candidate block by them and then writes the
+// block it keeps with the same ones.
+struct BlockPlan {
+  uint8_t clen[kNC];
+  uint8_t plen[kMaxNP];
+  uint8_t tlen[kNT];
+  int cUsed;
+  int pUsed;
+  int tUsed;
+  TSymbols t;  // of clen, when cUsed >= 2
+};
+
+void makePlan(const BlockStats& stats, const BlockFormat& format, BlockPlan& plan);
+
+// Exact size in bits of a block of n items with these frequencies and the
+// plan made from them.
+uint64_t blockBits(size_t n, const BlockStats& stats, const BlockPlan& plan, const BlockFormat& format);
+inline uint64_t blockBits(size_t n, const BlockStats& stats, const BlockFormat& format) {
+  BlockPlan plan;
+  makePlan(stats, format, plan);
+  return blockBits(n, stats, plan, format);
+}
 
 // A quick estimate of the same from the symbols' entropy, for comparing
 // candidate block boundaries.
 double estimateBlockBits(const BlockStats& stats, const BlockFormat& format);
 
-// Writes items[0..n) (1 <= n <= kMaxBlockSymbols) as one block. stats must
-// hold the frequencies of exactly these items. With longer, a table gets
-// one explicit zero length more than it needs, three bits more, where a
-// table allows it; the result says whether one did.
-bool writeBlock(BitWriter& out, const uint32_t* items, size_t n, const BlockStats& stats,
+// Writes items[0..n) (1 <= n <= kMaxBlockSymbols) as one block with the
+// plan made from stats, which must hold the frequencies of exactly these
+// items. With longer, a table gets one explicit zero length more than it
+// needs, three bits more, where a table allows it; the result says whether
+// one did.
+bool writeBlock(BitWriter& out, const uint32_t* items, size_t n, const BlockStats& stats, const BlockPlan& plan,
                 const BlockFormat& format, bool longer = false);
+inline bool writeBlock(BitWriter& out, const uint32_t* items, size_t n, const BlockStats& stats,
+                       const BlockFormat& format, bool longer = false) {
+  BlockPlan plan;
+  makePlan(stats, format, plan);
+  return writeBlock(out, items, n, stats, plan, format, longer);
+}
 
 }  // namespace lzh
