@@ -125,8 +125,17 @@ struct BitCounter {
 
 void putItems(BitWriter::Cursor& c, const uint32_t* items, size_t n, const uint16_t* ccode, const uint8_t* clen,
               const uint16_t* pcode, const uint8_t* plen) {
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t item = items[i];
+  size_t i = 0;
+  while (i < n) {
+    // Two literals (items below 256) in a row go out as one put of at most
+    // 32 bits: half the puts in data that is mostly literals.
+    if (i + 1 < n && (items[i] | items[i + 1]) < 256) {
+      const uint32_t a = items[i], b = items[i + 1];
+      c.put((static_cast<uint32_t>(ccode[a]) << clen[b]) | ccode[b], clen[a] + clen[b]);
+      i += 2;
+      continue;
+    }
+    uint32_t item = items[i++];
     uint32_t sym = item & 0xFFFF;
     c.put(ccode[sym], clen[sym]);
     if (sym >= 256) {
