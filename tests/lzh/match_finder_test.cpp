@@ -53,7 +53,7 @@ TEST(MatchFinder, FindsTheLongestMatchInTheWindowAndNothingBeyondIt) {
     }
     d.resize(d.size() + 16, 0);  // the finder reads past the last position
 
-    lzh::MatchFinder finder(windowBits, 16, 16);
+    lzh::MatchFinder finder(windowBits);
     std::unordered_map<uint32_t, std::vector<int32_t>> byStart;
     int found4 = 0;
     for (int32_t pos = 0; pos < n; ++pos) {

@@ -52,14 +52,12 @@ class MatchFinder {
   static constexpr unsigned kLong = 8;
   static constexpr int32_t kNone = -(1 << 30);
 
-  MatchFinder(unsigned windowBits, unsigned hashBits, unsigned hash3Bits)
+  explicit MatchFinder(unsigned windowBits)
       : maxDistance_((1 << windowBits) - 1),
         ringMask_((1u << windowBits) - 1),
-        shift_(64 - hashBits),
-        shift3_(32 - hash3Bits),
-        head4_(1u << hashBits, kNone),
-        headLong_(1u << hashBits, kNone),
-        head3_(1u << hash3Bits, kNone),
+        head4_(1u << kHashBits, kNone),
+        headLong_(1u << kHashBits, kNone),
+        head3_(1u << kHashBits, kNone),
         prev4_(ringMask_ + 1, kNone),
         prevLong_(ringMask_ + 1, kNone) {}
 
@@ -119,6 +117,19 @@ class MatchFinder {
     return best.distance ? best : Match{};
   }
 
+  // Whether a match longer than length (3 or more) may start at pos, the
+  // next position to be recorded: such a match ends with the four bytes at
+  // pos + length - 3, and so would the bytes it copies, length - 3 bytes
+  // into the window. When the latest of those four bytes is older, the
+  // search for it would come back empty. Text, for one, rarely has the four
+  // bytes across the end of a match anywhere in the window. A copy from
+  // fewer than length - 2 bytes back, whose end is not recorded yet, is not
+  // seen; in repeating data the match in hand reaches as far.
+  bool mayBeLonger(const uint8_t* buf, int32_t pos, unsigned length) const {
+    const int32_t back = static_cast<int32_t>(length) - 3;
+    return head4_[hash4(load64(buf + pos + back))] >= pos - maxDistance_ + back;
+  }
+
   // Records pos without searching (the inside of a chosen match).
   void insert(const uint8_t* buf, int32_t pos) {
     const uint64_t word64 = load64(buf + pos);
@@ -157,6 +168,10 @@ class MatchFinder {
 
  private:
   static constexpr unsigned kMinMatchLength = 3;
+  // Bits of each table's hash. A fixed width lets the hashes shift by a
+  // constant; fewer bits make more heads of other strings land in the
+  // window, more bits no longer pay for their cache misses.
+  static constexpr unsigned kHashBits = 16;
 
   // Follows a chain from cur while its positions are within the window.
   // Positions only decrease along a chain, and the ring slot of a position
@@ -180,18 +195,16 @@ class MatchFinder {
     }
   }
 
-  uint32_t hash4(uint64_t w) const {
-    return static_cast<uint32_t>(((w << 32) * 0x9E3779B97F4A7C15ull) >> shift_);
+  static uint32_t hash4(uint64_t w) {
+    return static_cast<uint32_t>(((w << 32) * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
   }
-  uint32_t hashLong(uint64_t w) const {
-    return static_cast<uint32_t>(((w << (64 - 8 * kLong)) * 0x9E3779B97F4A7C15ull) >> shift_);
+  static uint32_t hashLong(uint64_t w) {
+    return static_cast<uint32_t>(((w << (64 - 8 * kLong)) * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
   }
-  uint32_t hash3(uint32_t w) const { return ((w & 0xFFFFFF) * 0x9E3779B1u) >> shift3_; }
+  static uint32_t hash3(uint32_t w) { return ((w & 0xFFFFFF) * 0x9E3779B1u) >> (32 - kHashBits); }
 
   int32_t maxDistance_;
   uint32_t ringMask_;
-  unsigned shift_;
-  unsigned shift3_;
   std::vector<int32_t> head4_;
   std::vector<int32_t> headLong_;
   std::vector<int32_t> head3_;

@@ -5,7 +5,6 @@
 namespace lzh {
 namespace {
 
-constexpr unsigned kHashBits = 16;
 constexpr unsigned kLazy2Margin = 2;  // two bytes later must be this much longer
 constexpr int32_t kWarmUpParse = 8192;  // bytes before a segment parsed for its costs
 
@@ -29,7 +28,7 @@ MethodParams paramsFor(EncodeMethod m) {
 }
 
 SegmentParser::SegmentParser(const MethodParams& params)
-    : params_(params), finder_(params.windowBits, kHashBits, kHashBits), costs_(params.format.np) {}
+    : params_(params), finder_(params.windowBits), costs_(params.format.np) {}
 
 void SegmentParser::parse(const uint8_t* buf, int32_t start, int32_t end, std::vector<uint32_t>& items) {
   // A parse that did not end (an exception) leaves positions nobody
@@ -87,16 +86,22 @@ void SegmentParser::parseRange(const uint8_t* buf, int32_t pos, int32_t end, std
       continue;
     }
     literalRun_ = 0;
-    // Look one and two bytes ahead for a match that saves more.
+    // Look one and two bytes ahead for a match that saves more, where the
+    // finder says there may be a longer one.
     while (m.length < mp.lazyLength) {
       if (pos + 1 >= end) break;
-      Match next = find(pos + 1, m.length, true);
-      if (next.length > m.length && better(next, m, pos, 1)) {
-        addLiteral(items, buf[pos++]);
-        m = next;
-        continue;
+      Match next;
+      if (finder_.mayBeLonger(buf, pos + 1, m.length)) {
+        next = find(pos + 1, m.length, true);
+        if (next.length > m.length && better(next, m, pos, 1)) {
+          addLiteral(items, buf[pos++]);
+          m = next;
+          continue;
+        }
       }
       if (m.length >= mp.lazy2Length || pos + 2 >= end) break;
+      if (inserted == pos + 1) finder_.insert(buf, inserted++);
+      if (!finder_.mayBeLonger(buf, pos + 2, m.length + kLazy2Margin)) break;
       next = find(pos + 2, m.length + kLazy2Margin, true);
       if (next.length > m.length + kLazy2Margin && better(next, m, pos, 2)) {
         addLiteral(items, buf[pos++]);
