@@ -182,7 +182,7 @@ void putMixedItems(BitWriter::Cursor& c, const uint32_t* items, size_t n, const 
     const uint32_t item = items[i];
     const uint32_t sym = item & 0xFFFF;
     const uint32_t pos = item >> 16;
-    const uint32_t k = (sym >> 8) * (positionSlot(pos) + 1);
+    const uint32_t k = (sym >> 8) * (positionSlotOfItem(pos) + 1);
     const unsigned len = clen[sym] + bits[k];
     const uint64_t value = (uint64_t{ccode[sym]} << bits[k]) | code[k] | (pos ^ top[k]);
     // In two steps: nothing pending and a code of no bits would be a shift

@@ -23,11 +23,14 @@ inline uint32_t matchItem(unsigned length, unsigned distance) {
   return static_cast<uint32_t>(256 + length - kMinMatch) | (static_cast<uint32_t>(distance - 1) << 16);
 }
 
-// Position slot of p: its number of significant bits. Counted on 2p + 1,
-// which is never zero, so that no branch asks whether p is (the compiler's
-// bit width does, and whether an item is a match, which decides p = 0 for a
-// literal, is as good as random in text).
-inline unsigned positionSlot(uint32_t p) {
+// Position slot of p: its number of significant bits.
+inline unsigned positionSlot(uint32_t p) { return p == 0 ? 0 : 32 - static_cast<unsigned>(__builtin_clz(p)); }
+
+// The same without a branch, counted on 2p + 1, which is never zero: for
+// the coder's loops over items, where p = 0 stands for a literal as often
+// as not, and a branch on it goes either way at random. (The parser asks
+// about real distances, where the branch is always predicted.)
+inline unsigned positionSlotOfItem(uint32_t p) {
   return 63 - static_cast<unsigned>(__builtin_clzll((uint64_t{p} << 1) | 1));
 }
 
@@ -81,7 +84,7 @@ struct BlockStats {
           if constexpr (kCopy) to[i] = item;
           const uint32_t sym = item & 0xFFFF;
           ++cfreq[sym];
-          slots[matches] = static_cast<uint8_t>(positionSlot(item >> 16));
+          slots[matches] = static_cast<uint8_t>(positionSlotOfItem(item >> 16));
           matches += sym >> 8;
         }
         for (size_t i = 0; i < matches; ++i) ++pfreq[slots[i]];
