@@ -29,7 +29,13 @@ constexpr uint32_t kLiteralLimit = 256u << 8;
 // window (initially spaces, as every LHA decoder fills it); when the chunk
 // is full and the caller has taken it, its last window bytes slide down to
 // become the new history. The slack takes the overrun of word-wise copies.
+// Windows of up to 8 KiB get a chunk of 64 KiB: the buffer's pages are
+// mapped for each entry (18 pages against 66, 0.06 ms of a 1.6 MB -lh5-
+// entry), while sliding the small window down for each chunk costs little.
+// Larger windows keep 256 KiB, which their slides take more of.
 constexpr size_t kChunkSize = 256 * 1024;
+constexpr size_t kSmallWindowChunkSize = 64 * 1024;
+constexpr size_t chunkSizeFor(size_t window) { return window <= 8 * 1024 ? kSmallWindowChunkSize : kChunkSize; }
 constexpr size_t kSlack = kMaxMatch + 16;
 
 // Position leaves carry the whole distance computation, so that a match

@@ -99,7 +99,8 @@ class LhDecoder final : public Decoder {
         originalLeft_(originalSize),
         // A small entry gets a chunk its size, so that a walk through many
         // small entries does not grow and shrink the heap for each one.
-        chunk_(static_cast<size_t>(std::min<uint64_t>(kChunkSize, (originalSize + 4095) / 4096 * 4096))),
+        chunk_(static_cast<size_t>(
+            std::min<uint64_t>(chunkSizeFor(window_), (originalSize + 4095) / 4096 * 4096))),
         buf_(scratchBuffer(ScratchKind::Window, window_ + chunk_ + kSlack)) {
     std::memset(buf_.get(), ' ', window_);
     readPos_ = writePos_ = buf_.get() + window_;
@@ -234,12 +235,13 @@ void LhDecoder::decodeChunk() {
   uint32_t blockLeft = blockLeft_;
   // Far from the chunk's end, the block's end and the input block's end,
   // a step needs none of their checks: a step decodes at most four symbols
-  // or one match of up to 256 bytes, so three steps' output fits before
-  // fastEnd, and a refill is allowed while pos <= safeEnd.
+  // or one match of up to 256 bytes, so a step begun before fastEnd ends by
+  // end (its copy's overrun goes into the slack), and a refill is allowed
+  // while pos <= safeEnd.
   // LHARK's codes take the checked path only: they are rare, and its
   // lengths carry extra bits that the fast path does not read.
   uint8_t* const fastEnd =
-      params_.lharkCodes ? out : end - std::min<size_t>(static_cast<size_t>(end - out), 3 * kMaxMatch);
+      params_.lharkCodes ? out : end - std::min<size_t>(static_cast<size_t>(end - out), kMaxMatch);
   // The fast loop, with and without the pairs of dominant literals. Each
   // step starts with the C table's main entry e of its first symbol already
   // looked up (from the old bits: a refill only adds bits below the 64 - k
