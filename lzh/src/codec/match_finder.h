@@ -189,6 +189,14 @@ class MatchFinder {
           best.length = len;
           best.distance = static_cast<unsigned>(pos - cur);
           if (len >= niceLength) return;
+          cur = prev[static_cast<uint32_t>(cur) & ringMask_];
+          // The rest of the chain lies further back than this match, so
+          // the last four bytes of any longer match there are recorded: if
+          // their latest is too old, the chain holds nothing longer.
+          if (cur >= limit && depth > 0 && best.distance + 3 >= len &&
+              head4_[hash4(load64(in + len - 3))] < limit + static_cast<int32_t>(len) - 3)
+            return;
+          continue;
         }
       }
       cur = prev[static_cast<uint32_t>(cur) & ringMask_];
