@@ -118,13 +118,6 @@ void SegmentParser::parseRange(const uint8_t* buf, int32_t pos, int32_t end, std
   }
 }
 
-// A short match must cost less than the literals it replaces.
-bool SegmentParser::worthIt(const uint8_t* at, const Match& m) const {
-  if (m.length > 5) return true;
-  int literals = 0;
-  for (unsigned i = 0; i < m.length; ++i) literals += costs_.literal(at[i]);
-  return costs_.match(m.length, m.distance) < literals;
-}
 
 // Every kCostUpdateItems items, the costs follow the statistics.
 void SegmentParser::updateCosts() {

@@ -49,7 +49,16 @@ class SegmentParser {
 
  private:
   void parseRange(const uint8_t* buf, int32_t pos, int32_t end, std::vector<uint32_t>& items);
-  bool worthIt(const uint8_t* at, const Match& m) const;
+  // A short match must cost less than the literals it replaces. The bytes
+  // past a match of 3 or 4 are there to read (the parse's look-ahead) and
+  // counted only when inside it, which saves a branch per byte.
+  bool worthIt(const uint8_t* at, const Match& m) const {
+    if (m.length > 5) return true;
+    int literals = costs_.literal(at[0]) + costs_.literal(at[1]) + costs_.literal(at[2]);
+    literals += m.length > 3 ? costs_.literal(at[3]) : 0;
+    literals += m.length > 4 ? costs_.literal(at[4]) : 0;
+    return costs_.match(m.length, m.distance) < literals;
+  }
   void addLiteral(std::vector<uint32_t>& items, uint8_t b) {
     items.push_back(literalItem(b));
     ++stats_.cfreq[b];
