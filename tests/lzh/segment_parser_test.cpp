@@ -18,7 +18,7 @@ std::map<int32_t, uint32_t> itemsByPosition(const std::vector<uint32_t>& items) 
   int32_t pos = 0;
   for (uint32_t item : items) {
     at[pos] = item;
-    const uint32_t sym = item & 0xFFFF;
+    const uint32_t sym = lzh::itemSymbol(item);
     pos += sym < 256 ? 1 : static_cast<int32_t>(sym - 256 + lzh::kMinMatch);
   }
   return at;

@@ -68,7 +68,7 @@ void BlockCoder::endWithTwoSymbolCode() {
   lastCount_ = 1;
   lastStats_.clear();
   lastStats_.add(last);
-  const uint32_t sym = last & 0xFFFF;
+  const uint32_t sym = itemSymbol(last);
   ++lastStats_.cfreq[sym + 1 < kNC ? sym + 1 : sym - 1];
   writeBlock(out_, items_.data() + lastFrom_, 1, lastStats_, format_);
 }

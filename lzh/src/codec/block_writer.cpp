@@ -136,11 +136,11 @@ void putItems(BitWriter::Cursor& c, const uint32_t* items, size_t n, const uint1
       continue;
     }
     uint32_t item = items[i++];
-    uint32_t sym = item & 0xFFFF;
+    uint32_t sym = itemSymbol(item);
     c.put(ccode[sym], clen[sym]);
     if (sym >= 256) {
-      uint32_t p = item >> 16;
-      unsigned slot = positionSlot(p);
+      uint32_t p = itemPosition(item);
+      unsigned slot = itemSlotPlusOne(item) - 1;
       if (slot >= 2) {
         // Slot code and the low slot-1 bits of p together stay within 32 bits.
         c.put((static_cast<uint32_t>(pcode[slot]) << (slot - 1)) | (p & ((1u << (slot - 1)) - 1)),
@@ -180,9 +180,9 @@ void putMixedItems(BitWriter::Cursor& c, const uint32_t* items, size_t n, const 
   uint64_t acc = count ? c.acc << (64 - count) : 0;
   for (size_t i = 0; i < n; ++i) {
     const uint32_t item = items[i];
-    const uint32_t sym = item & 0xFFFF;
-    const uint32_t pos = item >> 16;
-    const uint32_t k = (sym >> 8) * (positionSlotOfItem(pos) + 1);
+    const uint32_t sym = itemSymbol(item);
+    const uint32_t pos = itemPosition(item);
+    const uint32_t k = itemSlotPlusOne(item);
     const unsigned len = clen[sym] + bits[k];
     const uint64_t value = (uint64_t{ccode[sym]} << bits[k]) | code[k] | (pos ^ top[k]);
     // In two steps: nothing pending and a code of no bits would be a shift

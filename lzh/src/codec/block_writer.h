@@ -16,23 +16,24 @@ constexpr int kMinMatch = 3;
 constexpr int kMaxMatch = 256;
 constexpr uint32_t kMaxBlockSymbols = 65535;  // the count is a 16-bit field
 
-// An item of a block: a literal byte (0..255), or a match as its length
-// symbol (256..509) with the position p = distance - 1 in the high half.
-inline uint32_t literalItem(uint8_t b) { return b; }
-inline uint32_t matchItem(unsigned length, unsigned distance) {
-  return static_cast<uint32_t>(256 + length - kMinMatch) | (static_cast<uint32_t>(distance - 1) << 16);
-}
-
 // Position slot of p: its number of significant bits.
 inline unsigned positionSlot(uint32_t p) { return p == 0 ? 0 : 32 - static_cast<unsigned>(__builtin_clz(p)); }
 
-// The same without a branch, counted on 2p + 1, which is never zero: for
-// the coder's loops over items, where p = 0 stands for a literal as often
-// as not, and a branch on it goes either way at random. (The parser asks
-// about real distances, where the branch is always predicted.)
-inline unsigned positionSlotOfItem(uint32_t p) {
-  return 63 - static_cast<unsigned>(__builtin_clzll((uint64_t{p} << 1) | 1));
+// An item of a block: a literal byte (0..255), or a match as its length
+// symbol (256..509) in bits 0-8, one more than its position slot in bits
+// 9-13, and the position p = distance - 1 in the high half. The slot is
+// found once, where the match is made: the coder's loops over the items
+// (counting them, the split search, writing them) read it, and read 0 for
+// a literal, with no branch on which an item is.
+inline uint32_t literalItem(uint8_t b) { return b; }
+inline uint32_t matchItem(unsigned length, unsigned distance) {
+  const uint32_t p = distance - 1;
+  return static_cast<uint32_t>(256 + length - kMinMatch) | ((positionSlot(p) + 1) << 9) | (p << 16);
 }
+inline uint32_t itemSymbol(uint32_t item) { return item & 0x1FF; }
+inline uint32_t itemPosition(uint32_t item) { return item >> 16; }
+// 0 for a literal, 1 + the position slot for a match.
+inline uint32_t itemSlotPlusOne(uint32_t item) { return (item >> 9) & 0x1F; }
 
 struct BlockFormat {
   int np;    // position slots: window bits + 1
@@ -48,8 +49,8 @@ struct BlockStats {
   uint32_t pfreq[kMaxNP] = {};
   void clear() { *this = BlockStats(); }
   void add(uint32_t item) {
-    ++cfreq[item & 0xFFFF];
-    if ((item & 0xFFFF) >= 256) ++pfreq[positionSlot(item >> 16)];
+    ++cfreq[itemSymbol(item)];
+    if (itemSymbol(item) >= 256) ++pfreq[itemSlotPlusOne(item) - 1];
   }
   // The counts of items[0, n), as add() of each, a chunk at a time. Where
   // matches are frequent, whether an item is one is as good as random (in
@@ -61,8 +62,8 @@ struct BlockStats {
   // The same, copying the items to `to` on the way (one pass over them).
   void copyAndAdd(const uint32_t* items, size_t n, uint32_t* to) { count<true>(items, n, to); }
   void remove(uint32_t item) {
-    --cfreq[item & 0xFFFF];
-    if ((item & 0xFFFF) >= 256) --pfreq[positionSlot(item >> 16)];
+    --cfreq[itemSymbol(item)];
+    if (itemSymbol(item) >= 256) --pfreq[itemSlotPlusOne(item) - 1];
   }
   int usedSymbols() const {
     int used = 0;
@@ -82,19 +83,21 @@ struct BlockStats {
         for (size_t i = 0; i < k; ++i) {
           const uint32_t item = items[i];
           if constexpr (kCopy) to[i] = item;
-          const uint32_t sym = item & 0xFFFF;
+          const uint32_t sym = itemSymbol(item);
           ++cfreq[sym];
-          slots[matches] = static_cast<uint8_t>(positionSlotOfItem(item >> 16));
+          slots[matches] = static_cast<uint8_t>(itemSlotPlusOne(item));
           matches += sym >> 8;
         }
-        for (size_t i = 0; i < matches; ++i) ++pfreq[slots[i]];
+        for (size_t i = 0; i < matches; ++i) ++pfreq[slots[i] - 1];
       } else {
         for (size_t i = 0; i < k; ++i) {
           const uint32_t item = items[i];
           if constexpr (kCopy) to[i] = item;
-          ++cfreq[item & 0xFFFF];
-          if ((item & 0xFFFF) >= 256) {
-            ++pfreq[positionSlot(item >> 16)];
+          if (item < 256) {
+            ++cfreq[item];
+          } else {
+            ++cfreq[itemSymbol(item)];
+            ++pfreq[itemSlotPlusOne(item) - 1];
             ++matches;
           }
         }

@@ -67,7 +67,7 @@ class SegmentParser {
   void addMatch(std::vector<uint32_t>& items, const Match& m) {
     const uint32_t item = matchItem(m.length, m.distance);
     items.push_back(item);
-    ++stats_.cfreq[item & 0xFFFF];
+    ++stats_.cfreq[itemSymbol(item)];
     ++stats_.pfreq[positionSlot(m.distance - 1)];
     if (++sinceUpdate_ == kCostUpdateItems) updateCosts();
   }
