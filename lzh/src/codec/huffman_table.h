@@ -59,6 +59,14 @@ class HuffmanTable {
       if (lengths[i] > kMaxCodeLength) return false;
       ++count[lengths[i]];
     }
+    return buildCounted(lengths, n, count);
+  }
+
+  // build() for a caller that counted the lengths as it read them:
+  // count[len] symbols of each length 1..16 (count[0] is not read), and
+  // lengths[0..n) within 0..16.
+  bool buildCounted(const uint8_t* lengths, unsigned n, const uint32_t* count) {
+    if (n > NumSymbols) return false;
     // Kraft sum in units of 2^-16; a 32-bit total so that an over-full code
     // cannot wrap back to a plausible value.
     uint32_t total = 0;

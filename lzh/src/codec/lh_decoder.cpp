@@ -77,16 +77,13 @@ constexpr unsigned kCMainBits = 11;
 // all of one length. Guessing wrong costs a mispredicted branch, so the
 // guess is made only when it is nearly always right. The length must leave
 // room for a second main-table code in the table's first kCMainBits bits.
-unsigned dominantLiteralLength(const uint8_t* lengths, unsigned n) {
-  uint32_t weight[kMaxCodeLength + 1] = {};
+// literalCount[len] is the number of literals of each code length 1..16.
+unsigned dominantLiteralLength(const uint32_t* literalCount) {
   uint32_t total = 0;
-  for (unsigned i = 0; i < std::min(n, 256u); ++i) {
-    if (lengths[i] == 0 || lengths[i] > kMaxCodeLength) continue;
-    weight[lengths[i]] += 1u << (kMaxCodeLength - lengths[i]);
-    total += 1u << (kMaxCodeLength - lengths[i]);
-  }
+  for (unsigned len = 1; len <= kMaxCodeLength; ++len) total += literalCount[len] << (kMaxCodeLength - len);
   for (unsigned len = 1; len <= kCMainBits; ++len)
-    if (uint64_t{weight[len]} * 8 >= uint64_t{total} * 7 && total > 0) return len;
+    if (uint64_t{literalCount[len] << (kMaxCodeLength - len)} * 8 >= uint64_t{total} * 7 && total > 0)
+      return len;
   return 0;
 }
 
@@ -513,6 +510,11 @@ bool LhDecoder::readCodeLengths() {
   }
   if (n > kNC) return false;
   uint8_t lengths[kNC];
+  // The lengths are counted as they come, literals apart, for the table
+  // and the dominant-literal test: counting them again afterwards would be
+  // a chain of increments of the same few counters, which here runs in the
+  // shadow of the T code lookups.
+  uint32_t count[2][kMaxCodeLength + 1] = {};
   unsigned i = 0;
   BitState& s = bits_.s;
   while (i < n) {
@@ -521,6 +523,7 @@ bool LhDecoder::readCodeLengths() {
     uint32_t t = tTable_.decode(s);
     if (t > 2) {
       if (t >= kNT) return false;
+      ++count[i >= 256][t - 2];
       lengths[i++] = static_cast<uint8_t>(t - 2);
       continue;
     }
@@ -532,8 +535,9 @@ bool LhDecoder::readCodeLengths() {
     }
     i += zeroRun(lengths, i, run, n);
   }
-  pairLen_ = dominantLiteralLength(lengths, n);
-  return cTable_.build(lengths, n);
+  pairLen_ = dominantLiteralLength(count[0]);
+  for (unsigned len = 1; len <= kMaxCodeLength; ++len) count[0][len] += count[1][len];
+  return cTable_.buildCounted(lengths, n, count[0]);
 }
 
 }  // namespace
