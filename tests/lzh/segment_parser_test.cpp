@@ -37,9 +37,9 @@ constexpr int32_t kLater = 12'000;  // where the byte after the match in hand is
 // Skip is 2 for the look two bytes ahead (-lh6- only): then nothing longer
 // starts one byte later, the longer match (m + 3 bytes) starts two bytes
 // later, and the byte it leaves out is copied later on, from there alone, to
-// show that it was recorded although no search started at it. (Random data
-// puts the parser in its cheap search, whose positions the 8-byte chain
-// lacks, so every longer match here is shorter than 8 bytes.)
+// show that it was recorded although no search started at it. A copy a
+// little before kAt ends the run of literals, which in random data would
+// have put the parser in its cheap search.
 TEST(SegmentParser, TakesTheLongerMatchThatStartsOneOrTwoBytesLater) {
   struct Case {
     lzh::EncodeMethod method;
@@ -48,8 +48,9 @@ TEST(SegmentParser, TakesTheLongerMatchThatStartsOneOrTwoBytesLater) {
   };
   const Case cases[] = {
       {lzh::EncodeMethod::Lh5, 1, 3}, {lzh::EncodeMethod::Lh5, 1, 4}, {lzh::EncodeMethod::Lh5, 1, 7},
-      {lzh::EncodeMethod::Lh6, 1, 5}, {lzh::EncodeMethod::Lh7, 1, 6}, {lzh::EncodeMethod::Lh6, 2, 3},
-      {lzh::EncodeMethod::Lh6, 2, 4},
+      {lzh::EncodeMethod::Lh5, 1, 8}, {lzh::EncodeMethod::Lh5, 1, 9}, {lzh::EncodeMethod::Lh6, 1, 5},
+      {lzh::EncodeMethod::Lh7, 1, 6}, {lzh::EncodeMethod::Lh7, 1, 12}, {lzh::EncodeMethod::Lh6, 2, 3},
+      {lzh::EncodeMethod::Lh6, 2, 4},  {lzh::EncodeMethod::Lh6, 2, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("method " + std::to_string(static_cast<int>(c.method)) + " skip " + std::to_string(c.skip) +
@@ -58,6 +59,7 @@ TEST(SegmentParser, TakesTheLongerMatchThatStartsOneOrTwoBytesLater) {
     const int32_t longer = m + (c.skip == 1 ? 1 : 3);
     Bytes d = randomBytes(16'000, 40 + c.m);
     const int32_t start = kAt + c.skip;  // the longer match
+    for (int32_t i = 0; i < 20; ++i) d[kAt - 100 + i] = d[2000 + i];
     // The match in hand: m bytes from kFar back, the byte after them differs.
     for (int32_t i = 0; i < m; ++i) d[kAt - kFar + i] = d[kAt + i];
     d[kAt - kFar + m] = static_cast<uint8_t>(d[kAt + m] + 1);
