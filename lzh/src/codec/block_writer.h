@@ -90,13 +90,29 @@ struct BlockStats {
         }
         for (size_t i = 0; i < matches; ++i) ++pfreq[slots[i] - 1];
       } else {
-        for (size_t i = 0; i < k; ++i) {
+        size_t i = 0;
+        for (; i + 1 < k; i += 2) {
+          const uint32_t a = items[i], b = items[i + 1];
+          if constexpr (kCopy) {
+            to[i] = a;
+            to[i + 1] = b;
+          }
+          if ((a | b) < 256) {
+            ++cfreq[a];
+            ++cfreq[b];
+          } else {
+            ++cfreq[itemSymbol(a)];
+            ++cfreq[itemSymbol(b)];
+            if (a >= 256) ++pfreq[itemSlotPlusOne(a) - 1];
+            if (b >= 256) ++pfreq[itemSlotPlusOne(b) - 1];
+            matches += (a >= 256) + (b >= 256);
+          }
+        }
+        for (; i < k; ++i) {
           const uint32_t item = items[i];
           if constexpr (kCopy) to[i] = item;
-          if (item < 256) {
-            ++cfreq[item];
-          } else {
-            ++cfreq[itemSymbol(item)];
+          ++cfreq[itemSymbol(item)];
+          if (item >= 256) {
             ++pfreq[itemSlotPlusOne(item) - 1];
             ++matches;
           }
