@@ -21,7 +21,8 @@ TEST(Crc16, SplitUpdatesAgreeWithOneCall) {
 }
 
 // Bit by bit, the definition itself: an independent control for the fast
-// paths (tables, carry-less folding), at every length and alignment around
+// paths (tables, carry-less folding in 128-bit and, where the processor has
+// it, 256-bit registers), at every length and alignment around
 // their block sizes.
 TEST(Crc16, FastPathsAgreeWithTheBitwiseDefinition) {
   auto bitwise = [](uint16_t crc, const uint8_t* p, size_t n) {

@@ -109,6 +109,50 @@ __attribute__((target("pclmul,sse2"))) uint16_t crcClmul(uint16_t crc, const uin
   return crcTables(crcTables(0, lane, 16), p, n);
 }
 
+// The same folding two lanes at a time in 256-bit registers, four of them:
+// 128 bytes a round, each lane moved 1,024 bits along. Where the processor
+// has it, twice the bytes per multiplication of crcClmul.
+constexpr uint64_t kFold1024Lo = foldConstant(1024 + 64), kFold1024Hi = foldConstant(1024);
+
+// n >= 256. The 256-bit values stay inside this one function, which alone
+// is compiled for them.
+__attribute__((target("vpclmulqdq,avx2,pclmul"))) uint16_t crcVpclmul(uint16_t crc, const uint8_t* p, size_t n) {
+  const __m256i k1024 =
+      _mm256_set_epi64x(static_cast<long long>(kFold1024Hi), static_cast<long long>(kFold1024Lo),
+                        static_cast<long long>(kFold1024Hi), static_cast<long long>(kFold1024Lo));
+  const __m128i k128 = _mm_set_epi64x(static_cast<long long>(kFold128Hi), static_cast<long long>(kFold128Lo));
+  __m256i x[4];
+  for (unsigned i = 0; i < 4; ++i) x[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+  // The start value enters as the first two message bytes.
+  x[0] = _mm256_xor_si256(x[0], _mm256_setr_epi32(crc, 0, 0, 0, 0, 0, 0, 0));
+  p += 128;
+  n -= 128;
+  while (n >= 128) {
+    for (unsigned i = 0; i < 4; ++i) {
+      const __m256i lo = _mm256_clmulepi64_epi128(x[i], k1024, 0x00);
+      const __m256i hi = _mm256_clmulepi64_epi128(x[i], k1024, 0x11);
+      x[i] = _mm256_xor_si256(_mm256_xor_si256(lo, hi),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i)));
+    }
+    p += 128;
+    n -= 128;
+  }
+  // The eight lanes in the message's order, folded into one.
+  __m128i lane0 = _mm256_castsi256_si128(x[0]);
+  for (unsigned i = 0; i < 4; ++i) {
+    if (i > 0) lane0 = fold(lane0, k128, _mm256_castsi256_si128(x[i]));
+    lane0 = fold(lane0, k128, _mm256_extracti128_si256(x[i], 1));
+  }
+  while (n >= 16) {
+    lane0 = fold(lane0, k128, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    p += 16;
+    n -= 16;
+  }
+  alignas(16) uint8_t lane[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lane), lane0);
+  return crcTables(crcTables(0, lane, 16), p, n);
+}
+
 // Asked of the processor itself on the first long CRC: the compiler's
 // __builtin_cpu_supports links in a start-up routine that queries every
 // feature, which each run of a tool pays, in a virtual machine dearly.
@@ -119,6 +163,21 @@ bool haveClmul() {
   }();
   return have;
 }
+
+// 256-bit carry-less multiplication, and an operating system that saves
+// the 256-bit registers.
+bool haveVpclmul() {
+  static const bool have = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX) || !(c & bit_PCLMUL))
+      return false;
+    unsigned lo = 0, hi = 0;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    if ((lo & 6) != 6) return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) && (c & bit_VPCLMULQDQ);
+  }();
+  return have;
+}
 #endif
 
 }  // namespace
@@ -126,6 +185,7 @@ bool haveClmul() {
 uint16_t crc16Update(uint16_t crc, const void* data, size_t n) {
   const auto* p = static_cast<const uint8_t*>(data);
 #if defined(__x86_64__)
+  if (n >= 256 && haveVpclmul()) return crcVpclmul(crc, p, n);
   if (n >= 128 && haveClmul()) return crcClmul(crc, p, n);
 #endif
   return crcTables(crc, p, n);
