@@ -57,7 +57,10 @@ class Encoder {
         // thread parses one itself only when no worker has taken it (the
         // first, while the workers start): coding is the one part that
         // cannot be shared, so it should not wait behind a parse.
-        ring_(RingPolicy{2 * threads_, 1, false},
+        // One thread alone reads, parses and codes a segment before it reads
+        // the next, in one buffer that stays in the caches; a second would
+        // only cost its pages.
+        ring_(RingPolicy{threads_ == 1 ? 1 : 2 * threads_, 1, false},
               [this](Segment& s) { threadParser(options_.method, params_).parse(s.data.get(), s.start, s.end, s.items); }),
         coder_(params_.format, bits_) {}
 
