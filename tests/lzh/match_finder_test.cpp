@@ -53,7 +53,8 @@ TEST(MatchFinder, FindsTheLongestMatchInTheWindowAndNothingBeyondIt) {
     }
     d.resize(d.size() + 16, 0);  // the finder reads past the last position
 
-    lzh::MatchFinder finder(windowBits);
+    lzh::MatchFinder<16> wide(windowBits);
+    lzh::MatchFinder<15> narrow(windowBits);
     std::unordered_map<uint32_t, std::vector<int32_t>> byStart;
     int found4 = 0;
     for (int32_t pos = 0; pos < n; ++pos) {
@@ -62,7 +63,9 @@ TEST(MatchFinder, FindsTheLongestMatchInTheWindowAndNothingBeyondIt) {
       std::vector<int32_t>& same = byStart[key];
       const unsigned want = maxLength >= 3 ? longestMatch(d, same, pos, maxDistance, maxLength) : 0;
       same.push_back(pos);
-      const lzh::Match m = finder.findAndInsert(d.data(), pos, maxLength, 0, 256, 1u << 20, 1u << 20, false);
+      const lzh::Match m = wide.findAndInsert(d.data(), pos, maxLength, 0, 256, 1u << 20, 1u << 20, false);
+      const lzh::Match n = narrow.findAndInsert(d.data(), pos, maxLength, 0, 256, 1u << 20, 1u << 20, false);
+      ASSERT_EQ(n.length, m.length) << pos;
       if (m.length > 0) {
         ASSERT_GE(m.length, 3u) << pos;
         ASSERT_TRUE(m.distance >= 1 && static_cast<int32_t>(m.distance) <= maxDistance) << pos;

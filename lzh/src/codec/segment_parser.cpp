@@ -27,13 +27,28 @@ MethodParams paramsFor(EncodeMethod m) {
   return {16, {17, 5}, 96, 48, 128, 64, 0, 128, 16, 8};
 }
 
+namespace {
+
+std::variant<MatchFinder<15>, MatchFinder<16>> finderFor(unsigned windowBits) {
+  if (chainBitsFor(windowBits) == 15) return MatchFinder<15>(windowBits);
+  return MatchFinder<16>(windowBits);
+}
+
+}  // namespace
+
 SegmentParser::SegmentParser(const MethodParams& params)
-    : params_(params), finder_(params.windowBits), costs_(params.format.np) {}
+    : params_(params), finder_(finderFor(params.windowBits)), costs_(params.format.np) {}
 
 void SegmentParser::parse(const uint8_t* buf, int32_t start, int32_t end, std::vector<uint32_t>& items) {
+  std::visit([&](auto& finder) { parse(finder, buf, start, end, items); }, finder_);
+}
+
+template <class Finder>
+void SegmentParser::parse(Finder& finder, const uint8_t* buf, int32_t start, int32_t end,
+                          std::vector<uint32_t>& items) {
   // A parse that did not end (an exception) leaves positions nobody
   // forgot.
-  if (dirty_) finder_.clear();
+  if (dirty_) finder.clear();
   dirty_ = true;
   costs_ = CostModel(params_.format.np);
   stats_.clear();
@@ -50,24 +65,26 @@ void SegmentParser::parse(const uint8_t* buf, int32_t start, int32_t end, std::v
   const int32_t first = std::max(0, start - window);
   if (start > 0) {
     const int32_t parsedFrom = std::max(first, start - kWarmUpParse);
-    for (int32_t p = first; p < parsedFrom; ++p) finder_.insert(buf, p);
-    parseRange(buf, parsedFrom, start, items);
+    for (int32_t p = first; p < parsedFrom; ++p) finder.insert(buf, p);
+    parseRange(finder, buf, parsedFrom, start, items);
     if (sinceUpdate_ > 0) updateCosts();
     items.clear();
   }
-  parseRange(buf, start, end, items);
-  finder_.forget(buf, first, end);
+  parseRange(finder, buf, start, end, items);
+  finder.forget(buf, first, end);
   dirty_ = false;
 }
 
 // Parses buf[pos, end) with lazy evaluation.
-void SegmentParser::parseRange(const uint8_t* buf, int32_t pos, int32_t end, std::vector<uint32_t>& items) {
+template <class Finder>
+void SegmentParser::parseRange(Finder& finder, const uint8_t* buf, int32_t pos, int32_t end,
+                               std::vector<uint32_t>& items) {
   const MethodParams& mp = params_;
   int32_t inserted = pos;  // every position below this is in the finder
   auto find = [&](int32_t at, unsigned minLength, bool ahead) {
     unsigned maxLen = static_cast<unsigned>(std::min<int32_t>(kMaxMatch, end - at));
     inserted = at + 1;
-    return finder_.findAndInsert(buf, at, maxLen, minLength, mp.niceLength, ahead ? mp.lazyDepth : mp.depth,
+    return finder.findAndInsert(buf, at, maxLen, minLength, mp.niceLength, ahead ? mp.lazyDepth : mp.depth,
                                  ahead ? mp.shortLazyDepth : mp.shortDepth, literalRun_ > mp.cheapAfter);
   };
   // Whether b, starting skip bytes later, saves more than a even after
@@ -91,7 +108,7 @@ void SegmentParser::parseRange(const uint8_t* buf, int32_t pos, int32_t end, std
     while (m.length < mp.lazyLength) {
       if (pos + 1 >= end) break;
       Match next;
-      if (finder_.mayBeLonger(buf, pos + 1, m.length)) {
+      if (finder.mayBeLonger(buf, pos + 1, m.length)) {
         next = find(pos + 1, m.length, true);
         if (next.length > m.length && better(next, m, pos, 1)) {
           addLiteral(items, buf[pos++]);
@@ -100,8 +117,8 @@ void SegmentParser::parseRange(const uint8_t* buf, int32_t pos, int32_t end, std
         }
       }
       if (m.length >= mp.lazy2Length || pos + 2 >= end) break;
-      if (inserted == pos + 1) finder_.insert(buf, inserted++);
-      if (!finder_.mayBeLonger(buf, pos + 2, m.length + kLazy2Margin)) break;
+      if (inserted == pos + 1) finder.insert(buf, inserted++);
+      if (!finder.mayBeLonger(buf, pos + 2, m.length + kLazy2Margin)) break;
       next = find(pos + 2, m.length + kLazy2Margin, true);
       if (next.length > m.length + kLazy2Margin && better(next, m, pos, 2)) {
         addLiteral(items, buf[pos++]);
@@ -113,7 +130,7 @@ void SegmentParser::parseRange(const uint8_t* buf, int32_t pos, int32_t end, std
     }
     addMatch(items, m);
     const int32_t stopAt = pos + static_cast<int32_t>(m.length);
-    for (int32_t p = inserted; p < stopAt; ++p) finder_.insert(buf, p);
+    for (int32_t p = inserted; p < stopAt; ++p) finder.insert(buf, p);
     pos = stopAt;
   }
 }

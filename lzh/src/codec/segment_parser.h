@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <variant>
 #include <vector>
 
 #include "codec/block_writer.h"
@@ -48,7 +49,10 @@ class SegmentParser {
   void parse(const uint8_t* buf, int32_t start, int32_t end, std::vector<uint32_t>& items);
 
  private:
-  void parseRange(const uint8_t* buf, int32_t pos, int32_t end, std::vector<uint32_t>& items);
+  template <class Finder>
+  void parse(Finder& finder, const uint8_t* buf, int32_t start, int32_t end, std::vector<uint32_t>& items);
+  template <class Finder>
+  void parseRange(Finder& finder, const uint8_t* buf, int32_t pos, int32_t end, std::vector<uint32_t>& items);
   // A short match must cost less than the literals it replaces. The bytes
   // past a match of 3 or 4 are there to read (the parse's look-ahead) and
   // counted only when inside it, which saves a branch per byte.
@@ -74,7 +78,7 @@ class SegmentParser {
   void updateCosts();
 
   MethodParams params_;
-  MatchFinder finder_;
+  std::variant<MatchFinder<15>, MatchFinder<16>> finder_;
   bool dirty_ = false;  // the finder may hold positions of an earlier segment
   CostModel costs_;
   BlockStats stats_;     // of the items since the costs were last updated
