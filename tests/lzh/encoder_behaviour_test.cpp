@@ -1,11 +1,13 @@
-// Determinism, the packed-size limit, I/O errors, and the Huffman builder's
-// length limit.
+// Determinism, the packed-size limit, I/O errors, the Huffman builder's
+// length limit, and the block coder's counts.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numeric>
 
+#include "codec/block_coder.h"
 #include "codec/huffman_builder.h"
+#include "codec/segment_parser.h"
 #include "codec/int_log2.h"
 #include "io/work_ring.h"
 #include "tests/lzh/encoder_support.h"
@@ -254,4 +256,46 @@ TEST(EncoderBehaviour, ItsLogarithmAgreesWithTheLibrarysToTheLastBits) {
     const double want = std::log2(static_cast<double>(n));
     ASSERT_NEAR(lzh::log2Of(n), want, want * 1e-15 + 1e-300) << n;
   }
+}
+
+// The coder counts a block's items, and those of each eighth of it, as they
+// come in: the bytes must not depend on where the calls cut the stream
+// (the encoder's calls end where its segments end). Stretches of mostly
+// literals and of mostly matches take both ways of counting.
+TEST(BlockCoder, TheBytesDoNotDependOnHowTheItemsArrive) {
+  std::vector<uint32_t> items;
+  uint32_t x = 12345;
+  auto next = [&x] { return x = x * 1103515245u + 12345u, x >> 8; };
+  for (int stretch = 0; stretch < 24; ++stretch) {
+    const bool fewMatches = stretch % 3 == 0;
+    for (int i = 0; i < 20'000; ++i) {
+      if (next() % 100 < (fewMatches ? 98u : 40u))
+        items.push_back(lzh::literalItem(static_cast<uint8_t>(next() % (fewMatches ? 256 : 40))));
+      else
+        items.push_back(lzh::matchItem(3 + next() % 40, 1 + next() % (next() % 2 ? 8 : 8192)));
+    }
+  }
+  const lzh::BlockFormat format{14, 4};
+  auto code = [&](const std::vector<size_t>& sizes) {
+    lzh::BitWriter bits;
+    lzh::BlockCoder coder(format, bits);
+    Bytes out;
+    size_t at = 0;
+    for (size_t k = 0; at < items.size(); ++k) {
+      const size_t n = std::min(sizes[k % sizes.size()], items.size() - at);
+      coder.add(items.data() + at, n);
+      at += n;
+      out.insert(out.end(), bits.data(), bits.data() + bits.size());
+      bits.drained();
+    }
+    coder.finish();
+    bits.finish();
+    out.insert(out.end(), bits.data(), bits.data() + bits.size());
+    return out;
+  };
+  const Bytes whole = code({lzh::kBlockItems});
+  EXPECT_GT(whole.size(), items.size());
+  EXPECT_TRUE(code({1, 2, 3, 8190, 8191, 8192, 8193, 5}) == whole);
+  EXPECT_TRUE(code({lzh::kBlockItems / 8}) == whole);
+  EXPECT_TRUE(code({lzh::kBlockItems - 1, 1, 2}) == whole);
 }
