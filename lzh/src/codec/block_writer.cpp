@@ -158,14 +158,14 @@ void putItems(BitWriter::Cursor& c, const uint32_t* items, size_t n, const uint1
 // every item stores the whole accumulator and moves on by its complete
 // bytes.
 void putMixedItems(BitWriter::Cursor& c, const uint32_t* items, size_t n, const uint16_t* ccode, const uint8_t* clen,
-                   const uint16_t* pcode, const uint8_t* plen, int np) {
+                   const uint16_t (&pcode)[kMaxNP], const uint8_t (&plen)[kMaxNP], int np) {
   // Indexed by 0 for a literal, 1 + slot for a match: the slot's code with
   // room for its extra bits, their count, and the top bit of p that the
   // extra bits leave out.
   uint32_t code[kMaxNP + 1] = {};
   uint32_t top[kMaxNP + 1] = {};
   uint8_t bits[kMaxNP + 1] = {};
-  for (int s = 0; s < std::min(np, kMaxNP); ++s) {
+  for (int s = 0; s < kMaxNP && s < np; ++s) {
     const unsigned extra = s > 1 ? static_cast<unsigned>(s) - 1 : 0;
     code[s + 1] = static_cast<uint32_t>(pcode[s]) << extra;
     bits[s + 1] = static_cast<uint8_t>(plen[s] + extra);
