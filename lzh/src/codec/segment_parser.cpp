@@ -135,7 +135,6 @@ void SegmentParser::parseRange(Finder& finder, const uint8_t* buf, int32_t pos, 
   }
 }
 
-
 // Every kCostUpdateItems items, the costs follow the statistics.
 void SegmentParser::updateCosts() {
   costs_.update(stats_);

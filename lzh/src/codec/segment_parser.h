@@ -72,7 +72,7 @@ class SegmentParser {
     const uint32_t item = matchItem(m.length, m.distance);
     items.push_back(item);
     ++stats_.cfreq[itemSymbol(item)];
-    ++stats_.pfreq[positionSlot(m.distance - 1)];
+    ++stats_.pfreq[itemSlotPlusOne(item) - 1];
     if (++sinceUpdate_ == kCostUpdateItems) updateCosts();
   }
   void updateCosts();

@@ -81,6 +81,20 @@ __attribute__((target("pclmul,sse2"))) inline __m128i fold(__m128i x, __m128i k,
   return _mm_xor_si128(_mm_xor_si128(lo, hi), next);
 }
 
+// The end of both folding paths: the rest in 16-byte steps into the one
+// lane x, then the lane and the last bytes through the tables.
+__attribute__((target("pclmul,sse2"))) inline uint16_t finishFolded(__m128i x, const uint8_t* p, size_t n) {
+  const __m128i k128 = _mm_set_epi64x(static_cast<long long>(kFold128Hi), static_cast<long long>(kFold128Lo));
+  while (n >= 16) {
+    x = fold(x, k128, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    p += 16;
+    n -= 16;
+  }
+  alignas(16) uint8_t lane[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lane), x);
+  return crcTables(crcTables(0, lane, 16), p, n);
+}
+
 __attribute__((target("pclmul,sse2"))) uint16_t crcClmul(uint16_t crc, const uint8_t* p, size_t n) {
   auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
   const __m128i k512 = _mm_set_epi64x(static_cast<long long>(kFold512Hi), static_cast<long long>(kFold512Lo));
@@ -98,15 +112,7 @@ __attribute__((target("pclmul,sse2"))) uint16_t crcClmul(uint16_t crc, const uin
     p += 64;
     n -= 64;
   }
-  __m128i x = fold(fold(fold(x0, k128, x1), k128, x2), k128, x3);
-  while (n >= 16) {
-    x = fold(x, k128, load(p));
-    p += 16;
-    n -= 16;
-  }
-  alignas(16) uint8_t lane[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lane), x);
-  return crcTables(crcTables(0, lane, 16), p, n);
+  return finishFolded(fold(fold(fold(x0, k128, x1), k128, x2), k128, x3), p, n);
 }
 
 // The same folding two lanes at a time in 256-bit registers, four of them:
@@ -143,14 +149,7 @@ __attribute__((target("vpclmulqdq,avx2,pclmul"))) uint16_t crcVpclmul(uint16_t c
     if (i > 0) lane0 = fold(lane0, k128, _mm256_castsi256_si128(x[i]));
     lane0 = fold(lane0, k128, _mm256_extracti128_si256(x[i], 1));
   }
-  while (n >= 16) {
-    lane0 = fold(lane0, k128, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    p += 16;
-    n -= 16;
-  }
-  alignas(16) uint8_t lane[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lane), lane0);
-  return crcTables(crcTables(0, lane, 16), p, n);
+  return finishFolded(lane0, p, n);
 }
 
 // Asked of the processor itself on the first long CRC: the compiler's
